@@ -1,0 +1,123 @@
+// Code page 866: the byte encoding of every text the program holds.
+//
+// The source is UTF-8; the program's texts are CP866 bytes. The literal
+// operators below convert at compile time, so `"Массив"_cp866` is a pointer to
+// the six CP866 bytes and a terminator, and a character without a CP866 byte
+// is a compile error rather than a wrong byte on screen.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace console::cp866 {
+
+// Characters of bytes 128 to 255, in byte order. Bytes 0 to 127 are ASCII.
+inline constexpr std::u32string_view upper_half =
+    U"АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмноп"
+    U"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
+    U"рстуфхцчшщъыьэюяЁёЄєЇїЎў°∙·√№¤■\u00A0";
+static_assert(upper_half.size() == 128);
+
+constexpr char32_t to_unicode(unsigned char byte) {
+    return byte < 128 ? char32_t{byte} : upper_half[byte - 128];
+}
+
+// The CP866 byte of a character, or -1 when the code page has none.
+constexpr int from_unicode(char32_t c) {
+    if (c < 128) return static_cast<int>(c);
+    for (std::size_t i = 0; i < upper_half.size(); ++i)
+        if (upper_half[i] == c) return static_cast<int>(128 + i);
+    return -1;
+}
+
+inline constexpr char32_t malformed = 0xFFFFFFFF;
+
+struct decoded {
+    char32_t code;      // `malformed` for a sequence that is not UTF-8
+    std::size_t length; // bytes taken, at least 1
+};
+
+// Decodes the UTF-8 sequence at the start of `bytes` (not empty). A malformed
+// sequence takes its lead byte and whatever continuation bytes fitted it, so
+// that each broken character counts once.
+constexpr decoded decode_utf8(std::string_view bytes) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return {lead, 1};
+    std::size_t length = 0;
+    char32_t code = 0;
+    char32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) { length = 2; code = lead & 0x1F; least = 0x80; }
+    else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; code = lead & 0x0F; least = 0x800; }
+    else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; code = lead & 0x07; least = 0x10000; }
+    else return {malformed, 1};
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i >= bytes.size() || (byte(i) & 0xC0) != 0x80) return {malformed, i};
+        code = code << 6 | (byte(i) & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return {malformed, length};
+    return {code, length};
+}
+
+// UTF-8 text as CP866 bytes; "?" stands for a character without a CP866 byte
+// and for each malformed sequence.
+std::string from_utf8(std::string_view utf8);
+
+// Appends the UTF-8 form of CP866 bytes.
+void append_utf8(std::string& out, std::string_view cp866);
+
+// Compile-time conversion of string literals.
+template <std::size_t N>
+struct utf8_literal {
+    char chars[N]{};
+    consteval utf8_literal(const char (&text)[N]) {
+        for (std::size_t i = 0; i < N; ++i) chars[i] = text[i];
+    }
+    constexpr std::string_view view() const { return {chars, N - 1}; }
+};
+
+template <utf8_literal Text>
+struct encoded {
+    static consteval std::size_t count() {
+        std::size_t n = 0;
+        for (std::string_view rest = Text.view(); !rest.empty(); ++n) {
+            const decoded d = decode_utf8(rest);
+            if (d.code == malformed || from_unicode(d.code) < 0)
+                throw "this text has a character without a code page 866 byte";
+            rest.remove_prefix(d.length);
+        }
+        return n;
+    }
+    static constexpr std::array<char, count() + 1> bytes = [] {
+        std::array<char, count() + 1> out{};
+        std::size_t n = 0;
+        for (std::string_view rest = Text.view(); !rest.empty(); ++n) {
+            const decoded d = decode_utf8(rest);
+            out[n] = static_cast<char>(from_unicode(d.code));
+            rest.remove_prefix(d.length);
+        }
+        return out;
+    }();
+};
+
+}  // namespace console::cp866
+
+namespace console::literals {
+
+// "Массив"_cp866: a terminated CP866 text with static storage.
+template <cp866::utf8_literal Text>
+consteval const char* operator""_cp866() {
+    return cp866::encoded<Text>::bytes.data();
+}
+
+// U'║'_cp866: one CP866 byte.
+consteval char operator""_cp866(char32_t c) {
+    const int byte = cp866::from_unicode(c);
+    if (byte < 0) throw "this character has no code page 866 byte";
+    return static_cast<char>(byte);
+}
+
+}  // namespace console::literals

@@ -1,0 +1,81 @@
+// Real numbers of the console: single-precision values whose arithmetic goes
+// through the 80-bit extended format, and the one rule that renders them.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <limits>
+#include <string_view>
+
+namespace console {
+
+using extended = long double;
+static_assert(std::numeric_limits<extended>::digits == 64,
+              "the console's numbers need long double to be the 80-bit extended format "
+              "with a 64-bit significand; on other platforms they would show other digits");
+
+// A floating-point result left the range of its type; the run stops on it.
+struct fp_overflow {};
+
+// The largest finite single-precision value, 3.40282347e+38.
+inline constexpr extended single_max = std::numeric_limits<float>::max();
+
+// A single-precision real. Expressions on it are carried out in extended
+// precision (it converts to `extended`); assigning an extended result rounds
+// it to single precision, and a result that rounds beyond the single range
+// throws fp_overflow instead of becoming infinite.
+class single {
+public:
+    constexpr single() = default;
+    constexpr single(float value) : value_(value) {}
+    single& operator=(extended result);
+    constexpr operator extended() const { return value_; }
+    constexpr float value() const { return value_; }
+
+private:
+    float value_ = 0;
+};
+
+// 10 to the power n, formed by repeated squaring of 10, multiplying into 1 for
+// each set bit of n from the lowest up. Infinite beyond the extended range.
+extended power_of_ten(unsigned long long n);
+
+// digits x 10^exponent for the number reader: beyond the extended range a
+// positive exponent gives infinity and a negative one gives 0.
+extended scale_by_power_of_ten(extended digits, long long exponent);
+
+// Nearest single-precision value, clamped to +-single_max.
+float to_single_clamped(extended value);
+
+enum class floatfield { none, scientific, fixed };
+
+// The number-formatting state of an output channel.
+struct number_format {
+    floatfield notation = floatfield::none;
+    int precision = 0;  // 0 or less means 6
+    int width = 0;      // for the next item only
+    char fill = ' ';
+};
+
+inline constexpr int max_precision = 20;
+
+// A rendered number without its padding.
+class real_text {
+public:
+    // Sign, the 39 integer digits of the largest single in fixed notation
+    // and one to spare, the point and the decimals.
+    static constexpr std::size_t capacity = 1 + 40 + 1 + max_precision;
+    std::string_view view() const { return {chars_.data(), size_}; }
+
+private:
+    friend real_text render(float, floatfield, int);
+    std::array<char, capacity> chars_{};
+    std::size_t size_ = 0;
+};
+
+// Renders a value in the given notation with `precision` decimals (0 or
+// less: 6; more than max_precision: max_precision). General notation
+// (floatfield::none) picks fixed or scientific from the estimated exponent.
+real_text render(float value, floatfield notation, int precision);
+
+}  // namespace console

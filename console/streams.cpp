@@ -1,0 +1,310 @@
+#include "console/streams.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace console {
+namespace {
+
+constexpr std::size_t read_chunk = 64 * 1024;
+
+// An exponent's digits stop counting here: every larger exponent already
+// puts the value beyond the extended range, and the sum cannot overflow.
+constexpr long long exponent_ceiling = 1'000'000'000;
+
+bool is_white_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+int digit_value(int c, unsigned base) {
+    int value = -1;
+    if (is_digit(c)) value = c - '0';
+    else if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+    return value < static_cast<int>(base) ? value : -1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- devices
+
+bool byte_stream_input::refill() {
+    if (ended_) return false;
+    ahead_.resize(read_chunk);
+    const std::size_t got = read_bytes(ahead_.data(), ahead_.size());
+    ahead_.resize(got);
+    next_ = 0;
+    if (got == 0) ended_ = true;
+    return got != 0;
+}
+
+bool byte_stream_input::read_line(std::string& line) {
+    line.clear();
+    for (;;) {
+        if (next_ == ahead_.size() && !refill()) return !line.empty();
+        const std::size_t feed = ahead_.find('\n', next_);
+        const std::size_t end = feed == std::string::npos ? ahead_.size() : feed + 1;
+        line.append(ahead_, next_, end - next_);
+        next_ = end;
+        if (feed != std::string::npos) return true;
+    }
+}
+
+int byte_stream_input::read_key() {
+    if (next_ == ahead_.size() && !refill()) return end_of_input_key;
+    const auto key = static_cast<unsigned char>(ahead_[next_++]);
+    return key == '\n' || key == '\r' ? enter_key : key;
+}
+
+std::size_t script_input::read_bytes(char* buffer, std::size_t size) {
+    const std::size_t n = std::min({size, chunk_, bytes_.size() - taken_});
+    std::memcpy(buffer, bytes_.data() + taken_, n);
+    taken_ += n;
+    return n;
+}
+
+void memory_output::write(std::string_view bytes) {
+    text.append(bytes);
+    ++writes;
+}
+
+// ---------------------------------------------------------------- output
+
+ostream::ostream(output_device& device) : device_(device) {}
+
+void ostream::put_item(std::string_view text) {
+    const std::size_t width = format_.width > 0 ? static_cast<std::size_t>(format_.width) : 0;
+    format_.width = 0;
+    if (width > text.size()) pending_.append(width - text.size(), format_.fill);
+    pending_.append(text);
+    if (device_.interactive() || pending_.size() >= buffer_capacity) flush();
+}
+
+void ostream::flush() {
+    if (pending_.empty()) return;
+    // Cleared first: a device that fails throws, and what it refused must
+    // not be offered again by a later flush.
+    std::string out;
+    out.swap(pending_);
+    device_.write(out);
+    out.clear();
+    if (pending_.empty()) pending_.swap(out);  // keeps the buffer's capacity
+}
+
+ostream& ostream::operator<<(const char* text) {
+    put_item(text);
+    return *this;
+}
+
+ostream& ostream::operator<<(char byte) {
+    put_item(std::string_view(&byte, 1));
+    return *this;
+}
+
+ostream& ostream::operator<<(int number) {
+    char digits[12];
+    char* p = std::end(digits);
+    unsigned magnitude = number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (number < 0) *--p = '-';
+    put_item(std::string_view(p, static_cast<std::size_t>(std::end(digits) - p)));
+    return *this;
+}
+
+ostream& ostream::operator<<(single number) {
+    put_item(render(number.value(), format_.notation, format_.precision).view());
+    return *this;
+}
+
+ostream& endl(ostream& out) {
+    out << '\n';
+    out.flush();
+    return out;
+}
+
+ostream& fixed(ostream& out) {
+    out.notation(floatfield::fixed);
+    return out;
+}
+
+ostream& scientific(ostream& out) {
+    out.notation(floatfield::scientific);
+    return out;
+}
+
+// ---------------------------------------------------------------- input
+
+istream::istream(input_device& device, ostream* tie) : device_(device), tie_(tie) {}
+
+void istream::flush_tie() {
+    if (tie_) tie_->flush();
+}
+
+int istream::peek() {
+    if (next_ == line_.size()) {
+        next_ = 0;
+        if (!device_.read_line(line_)) {
+            line_.clear();
+            return -1;
+        }
+    }
+    return static_cast<unsigned char>(line_[next_]);
+}
+
+int istream::skip_white_space() {
+    int c = peek();
+    while (is_white_space(c)) {
+        advance();
+        c = peek();
+    }
+    return c;
+}
+
+istream& istream::getline(char* target, std::ptrdiff_t size, char delim) {
+    if (next_ == line_.size()) flush_tie();
+    if (size <= 0) {
+        state_ |= failbit;
+        return *this;
+    }
+    std::ptrdiff_t stored = 0;
+    if (state_ != goodbit) {
+        state_ |= failbit;
+    } else {
+        while (stored < size - 1) {
+            const int c = peek();
+            if (c < 0) {
+                state_ |= stored == 0 ? eofbit | failbit : eofbit;
+                break;
+            }
+            advance();
+            if (c == static_cast<unsigned char>(delim)) break;
+            target[stored++] = static_cast<char>(c);
+        }
+    }
+    target[stored] = '\0';
+    return *this;
+}
+
+istream& istream::operator>>(std::int16_t& target) {
+    flush_tie();
+    if (state_ != goodbit) {
+        state_ |= failbit;
+        return *this;
+    }
+    int c = skip_white_space();
+    if (c < 0) {
+        state_ |= eofbit | failbit;
+        return *this;
+    }
+    const bool negative = c == '-';
+    if (c == '+' || c == '-') {
+        advance();
+        c = peek();
+    }
+    unsigned base = 10;
+    if (c == '0') {
+        advance();
+        c = peek();
+        if (c == 'x' || c == 'X') {
+            advance();
+            c = peek();
+            if (c < 0) {
+                state_ |= eofbit | badbit;
+                return *this;
+            }
+            base = 16;
+        } else if (c >= '0' && c <= '7') {
+            base = 8;
+        } else {
+            if (c < 0) state_ |= eofbit;
+            target = 0;
+            return *this;
+        }
+    }
+    if (digit_value(c, base) < 0) {
+        state_ |= c < 0 ? eofbit | failbit : failbit;
+        return *this;
+    }
+    std::uint32_t value = 0;  // wraps modulo 2^32, as the console always has
+    for (int digit; (digit = digit_value(c, base)) >= 0; c = peek()) {
+        value = value * base + static_cast<std::uint32_t>(digit);
+        advance();
+    }
+    if (c < 0) state_ |= eofbit;
+    if (negative) value = 0u - value;
+    target = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+    return *this;
+}
+
+// Accumulates a run of digits into one number in extended precision and
+// returns how many there were.
+long long istream::take_digits(int& c, extended& digits) {
+    long long count = 0;
+    for (; is_digit(c); c = peek()) {
+        digits = digits * 10 + (c - '0');
+        if (std::isinf(digits)) throw fp_overflow{};
+        ++count;
+        advance();
+    }
+    return count;
+}
+
+istream& istream::operator>>(single& target) {
+    flush_tie();
+    if (state_ != goodbit) {
+        state_ |= failbit;
+        return *this;
+    }
+    int c = skip_white_space();
+    if (c < 0) {
+        state_ |= eofbit | failbit;
+        return *this;
+    }
+    const bool negative = c == '-';
+    if (c == '+' || c == '-') {
+        advance();
+        c = peek();
+    }
+    extended digits = 0;
+    const long long integer_digits = take_digits(c, digits);
+    long long decimals = 0;
+    if (c == '.') {
+        advance();
+        c = peek();
+        decimals = take_digits(c, digits);
+    }
+    const auto fail_here = [&] { state_ |= c < 0 ? eofbit | failbit : failbit; };
+    if (integer_digits + decimals == 0) {
+        fail_here();
+        return *this;
+    }
+    long long exponent = 0;
+    if (c == 'e' || c == 'E') {
+        advance();
+        c = peek();
+        const bool negative_exponent = c == '-';
+        if (c == '+' || c == '-') {
+            advance();
+            c = peek();
+        }
+        if (!is_digit(c)) {
+            fail_here();
+            return *this;
+        }
+        for (; is_digit(c); c = peek()) {
+            exponent = std::min(exponent * 10 + (c - '0'), exponent_ceiling);
+            advance();
+        }
+        if (negative_exponent) exponent = -exponent;
+    }
+    if (c < 0) state_ |= eofbit;
+    extended value = scale_by_power_of_ten(digits, exponent - decimals);
+    if (negative) value = -value;
+    target = single(to_single_clamped(value));
+    return *this;
+}
+
+}  // namespace console

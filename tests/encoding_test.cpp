@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <string>
+
+#include "console/cp866.h"
+
+using namespace console::literals;
+
+namespace {
+
+// The system's own converter, as an independent reference for the table.
+std::string iconv_convert(const char* to, const char* from, std::string in) {
+    iconv_t cd = iconv_open(to, from);
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    std::string out(in.size() * 4 + 4, '\0');
+    char* src = in.data();
+    char* dst = out.data();
+    size_t src_left = in.size();
+    size_t dst_left = out.size();
+    EXPECT_NE(iconv(cd, &src, &src_left, &dst, &dst_left), static_cast<size_t>(-1));
+    iconv_close(cd);
+    out.resize(out.size() - dst_left);
+    return out;
+}
+
+TEST(Cp866, EveryByteMatchesTheSystemConverter) {
+    std::string all;
+    for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
+    std::string ours;
+    console::cp866::append_utf8(ours, all);
+    EXPECT_EQ(ours, iconv_convert("UTF-8", "CP866", all));
+    EXPECT_EQ(console::cp866::from_utf8(ours), all);
+}
+
+TEST(Cp866, LiteralsAreConvertedAtCompileTime) {
+    constexpr const char* text = "Массив M: ║"_cp866;
+    EXPECT_EQ(std::string(text), "\x8C\xA0\xE1\xE1\xA8\xA2 M: \xBA");
+    static_assert(U'║'_cp866 == '\xBA');
+    static_assert(U'М'_cp866 == '\x8C');
+    static_assert(U'M'_cp866 == 'M');
+}
+
+TEST(Cp866, TypedUtf8WithoutACp866ByteBecomesAQuestionMark) {
+    struct Case {
+        std::string utf8;
+        std::string cp866;
+    } cases[] = {
+        {"Италия", "\x88\xE2\xA0\xAB\xA8\xEF"},
+        {"a€b", "a?b"},            // no CP866 byte
+        {"\xFF" "a", "?a"},        // not a lead byte
+        {"\xE2\x82" "a", "?a"},    // truncated sequence counts once
+        {"\xC0\xAF", "??"},        // overlong form
+        {"\xED\xA0\x80", "?"},     // surrogate
+        {"\xD0", "?"},             // cut at the end
+    };
+    for (const Case& c : cases) EXPECT_EQ(console::cp866::from_utf8(c.utf8), c.cp866) << c.utf8;
+}
+
+}  // namespace

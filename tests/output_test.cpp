@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "console/streams.h"
+
+namespace {
+
+using console::endl;
+using console::setw;
+using console::single;
+
+TEST(Output, RedirectedOutputWaitsForAFlushPoint) {
+    console::script_input in("k5\n\n");
+    console::memory_output out(false);
+    console::console io(in, out);
+
+    io.cout << "prompt" << 12 << single(2.5f);
+    io.clrscr();
+    io.getch();  // neither the key wait nor the clear flushes
+    EXPECT_EQ(out.writes, 0u);
+
+    std::int16_t n;
+    io.cin >> n;  // every number read flushes first
+    EXPECT_EQ(out.text, "prompt122.5");
+
+    io.cout << "x";
+    char line[40];
+    io.cin.getline(line, 40);  // the buffer still holds "\n": no flush
+    EXPECT_EQ(out.text, "prompt122.5");
+    io.cout << endl;
+    EXPECT_EQ(out.text, "prompt122.5x\n");
+    EXPECT_EQ(out.clears, 1u);
+}
+
+TEST(Output, AFullBufferIsWritten) {
+    console::script_input in("");
+    console::memory_output out(false);
+    console::console io(in, out);
+    const std::string chunk(1000, 'a');
+    for (int i = 0; i < 4; ++i) io.cout << chunk.c_str();
+    EXPECT_EQ(out.writes, 0u);
+    io.cout << chunk.c_str();
+    EXPECT_EQ(out.text.size(), 5000u);
+}
+
+TEST(Output, AScreenShowsEveryWriteAtOnce) {
+    console::script_input in("");
+    console::memory_output out(true);
+    console::console io(in, out);
+    io.cout << "a";
+    EXPECT_EQ(out.text, "a");
+    io.cout << -32768 << ' ' << 0;
+    EXPECT_EQ(out.text, "a-32768 0");
+    EXPECT_EQ(out.writes, 4u);
+}
+
+TEST(Output, WidthPadsTheNextItemOnly) {
+    console::script_input in("");
+    console::memory_output out(true);
+    console::console io(in, out);
+    io.cout << setw(13) << single(1.0f) << "|" << setw(6) << -12 << setw(2) << "long" << single(2.0f);
+    EXPECT_EQ(out.text, "            1|   -12long2");
+    EXPECT_EQ(io.cout.format().width, 0);
+}
+
+}  // namespace

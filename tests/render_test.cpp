@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <string>
+
+#include "console/real.h"
+#include "console/streams.h"
+
+namespace {
+
+using console::floatfield;
+using console::render;
+
+std::string shown(float value, floatfield notation) {
+    return std::string(render(value, notation, 0).view());
+}
+
+TEST(Render, ExamplesInEveryNotation) {
+    struct Case {
+        float value;
+        const char* general;
+        const char* scientific;
+        const char* fixed;
+    } cases[] = {
+        {2.5f, "2.5", "2.5e+00", "2.5"},
+        {1.0f, "1", "1e+00", "1"},
+        {0.0f, "0", "0e+00", "0"},
+        {-2.5f, "-2.5", "-2.5e+00", "-2.5"},
+        {12.0f, "12", "1.2e+01", "12"},
+        {820.0f, "820", "8.2e+02", "820"},
+        {0.05f, "0.05", "5e-02", "0.05"},
+        {0.001f, "0.001", "1e-03", "0.001"},
+        {0.0001f, "1e-04", "1e-04", "0.0001"},
+        {123.456f, "123.456001", "1.23456e+02", "123.456001"},
+        {3.14159f, "3.14159", "3.14159e+00", "3.14159"},
+        {12345678.0f, "12345678", "1.234567e+07", "12345678"},
+        {16777215.0f, "16777215", "1.677721e+07", "16777215"},
+        {16777216.0f, "1.677722e+07", "1.677722e+07", "16777216"},
+        {1e10f, "1e+10", "1e+10", "10000000000"},
+        {6e-7f, "6e-07", "6e-07", "0"},
+        {-0.0f, "0", "0e+00", "0"},
+        {10.0f, "10", "1e+01", "10"},
+        {10000000.0f, "10000000", "1e+07", "10000000"},
+        {1.9999999f, "2", "2e+00", "2"},
+        {3.9999998f, "4", "4e+00", "4"},
+        {10.000001f, "10.000001", "1e+01", "10.000001"},
+        {7.25f, "7.25", "7.25e+00", "7.25"},
+        {9.1f, "9.1", "9.1e+00", "9.1"},
+        {1.5e-6f, "1.5e-06", "1.5e-06", "0.000002"},
+        {7e-7f, "7e-07", "7e-07", "0"},
+        {-7e-7f, "-7e-07", "-7e-07", "-0"},
+        {0x1p-149f, "1.401298e-45", "1.401298e-45", "0"},
+        // Beyond the 19 or so digits that extended precision holds, the
+        // digits are those the arithmetic gives.
+        {-FLT_MAX, "-3.402823e+38", "-3.402823e+38",
+         "-340282346638528859815789329168467247654.916718"},
+        {1e15f, "1e+15", "1e+15", "999999986991103.999994"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shown(c.value, floatfield::none), c.general) << c.general;
+        EXPECT_EQ(shown(c.value, floatfield::scientific), c.scientific) << c.general;
+        EXPECT_EQ(shown(c.value, floatfield::fixed), c.fixed) << c.general;
+    }
+}
+
+TEST(Render, FieldOfThirteen) {
+    console::script_input in("");
+    console::memory_output out(true);
+    console::console io(in, out);
+    using console::setw;
+    io.cout << console::scientific << setw(13) << console::single(1.0f) << '|' << setw(13)
+            << console::single(-FLT_MAX) << '|' << console::fixed << setw(13)
+            << console::single(3e38f) << '|';
+    EXPECT_EQ(out.text,
+              "        1e+00|-3.402823e+38|300000000549775575780543646065012808321.625925|");
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#include "run_agent.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace testing_support {
+namespace {
+
+std::string temp_path(const char* what) {
+    std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                       "/agent-" + what + "-XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0) throw std::runtime_error("mkstemp");
+    close(fd);
+    return path;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string convert(const char* to, const char* from, std::string in) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open");
+    std::string out(in.size() * 4 + 4, '\0');
+    char* src = in.data();
+    char* dst = out.data();
+    size_t src_left = in.size();
+    size_t dst_left = out.size();
+    const size_t done = iconv(cd, &src, &src_left, &dst, &dst_left);
+    iconv_close(cd);
+    if (done == static_cast<size_t>(-1)) throw std::runtime_error("iconv: text not convertible");
+    out.resize(out.size() - dst_left);
+    return out;
+}
+
+}  // namespace
+
+std::string read_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+std::string to_cp866(const std::string& utf8) { return convert("CP866", "UTF-8", utf8); }
+std::string from_cp866(const std::string& cp866) { return convert("UTF-8", "CP866", cp866); }
+
+run_result run_agent(const std::string& input, const run_options& options) {
+    const std::string in_path = temp_path("in");
+    const std::string out_path = temp_path("out");
+    const std::string err_path = temp_path("err");
+    write_file(in_path, input);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (options.close_stdin)
+        posix_spawn_file_actions_addclose(&actions, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, options.stdin_path ? options.stdin_path : in_path.c_str(),
+                                         O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, options.stdout_path ? options.stdout_path : out_path.c_str(),
+                                     O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_TRUNC, 0);
+    char* argv[] = {const_cast<char*>(AGENT_PATH), nullptr};
+    pid_t pid;
+    if (posix_spawn(&pid, AGENT_PATH, &actions, nullptr, argv, environ) != 0)
+        throw std::runtime_error("cannot start " AGENT_PATH);
+    posix_spawn_file_actions_destroy(&actions);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+
+    run_result result;
+    result.out = read_file(out_path);
+    result.err = read_file(err_path);
+    if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+    for (const std::string& p : {in_path, out_path, err_path}) std::remove(p.c_str());
+    return result;
+}
+
+}  // namespace testing_support

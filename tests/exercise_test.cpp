@@ -1,0 +1,103 @@
+// The exercise over an in-memory console: the cases that differ in a line or
+// two of the screen, without a whole session file each.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/streams.h"
+#include "exercise/agent.h"
+#include "run_agent.h"
+
+namespace {
+
+using testing_support::from_cp866;
+using testing_support::to_cp866;
+
+struct screen {
+    std::string text;  // as UTF-8
+    int status;
+};
+
+screen play(const std::string& typed_utf8) {
+    console::script_input in(to_cp866(typed_utf8));
+    console::memory_output out;
+    console::console io(in, out);
+    const int status = agent::run(io);
+    io.cout.flush();
+    return {from_cp866(out.text), status};
+}
+
+bool shows(const screen& s, const std::string& text) { return s.text.find(text) != std::string::npos; }
+
+TEST(TourDialogue, PriceBands) {
+    struct Case {
+        const char* typed;
+        const char* line;
+    } cases[] = {
+        {"501", "501 - это очень дорого для меня."},
+        {"32767", "32767 - это очень дорого для меня."},
+        {"70000", "4464 - это очень дорого для меня."},
+        {"500", "500 - это дорого для такой крохотной поездки!"},
+        {"0x1F4", "500 - это дорого для такой крохотной поездки!"},
+        {"201", "201 - это дорого для такой крохотной поездки!"},
+        {"200", "200 - нормальная цена, но у меня не хватает денег. Приду завтра."},
+        {"101", "101 - нормальная цена, но у меня не хватает денег. Приду завтра."},
+        {"100", "100 - это мне подходит, покупаю!\n\n"},
+        {"0", "0 - это мне подходит, покупаю!\n\n"},
+        {"-5", "-5 - это мне подходит, покупаю!\n\n"},
+        {"0100", "64 - это мне подходит, покупаю!\n\n"},
+        {"40000", "-25536 - это мне подходит, покупаю!\n\n"},
+    };
+    for (const Case& c : cases) {
+        const screen s = play(std::string("Италия\n") + c.typed + "\nk\nkkq");
+        EXPECT_TRUE(shows(s, "США:\n" + std::string(c.line) + "\nМассив M: \n")) << c.typed;
+    }
+}
+
+TEST(TourDialogue, TheNameIsRepeated) {
+    const screen italy = play("Италия\n350\n");
+    EXPECT_TRUE(shows(italy, " - Да, например, Италия.\n\n - Италия? Очень интересно! А сколько стоит тур?"));
+    const screen empty = play("\n350\n");
+    EXPECT_TRUE(shows(empty, " - Да, например, .\n\n - ? Очень интересно! А сколько стоит тур?"));
+}
+
+TEST(TourDialogue, TextAfterThePriceFailsTheFirstElement) {
+    const screen s = play("Италия\n300 долларов\nkkkq");
+    EXPECT_TRUE(shows(s, "300 - это дорого для такой крохотной поездки!"));
+    EXPECT_TRUE(shows(s, "\n\n0   0   0   0   0   \n"));
+    EXPECT_EQ(s.status, 'q');
+}
+
+TEST(MatrixEntry, EchoAndSum) {
+    const screen s = play("Италия\n350\nk1 2.5 -3 0.001 12345678\n0.0001 123.456\nkkq");
+    EXPECT_TRUE(shows(s, "\n1   2.5   -3   0.001   12345678   \n1e-04   123.456001   0   0   0   \n"));
+    EXPECT_TRUE(shows(s, "Сумма элементов массива = 12345802\n"));
+}
+
+TEST(MatrixEntry, AnOverflowingSumStopsAfterItsEcho) {
+    console::script_input in(to_cp866("Италия\n350\nk3e38 3e38 1 2\nkkq"));
+    console::memory_output out;
+    console::console io(in, out);
+    EXPECT_THROW(agent::run(io), console::fp_overflow);
+    io.cout.flush();
+    const std::string text = from_cp866(out.text);
+    EXPECT_TRUE(text.ends_with("\n\n3e+38   3e+38   ")) << text;
+
+    const screen balanced = play("Италия\n350\nk3e38 -3e38\nkkq");
+    EXPECT_TRUE(shows(balanced, "Сумма элементов массива = 0\n"));
+}
+
+TEST(RowSearch, WholeOutputOfTheSearch) {
+    std::string rows;
+    for (const char* row : {"1 5 7 12 9", "0 0 0 0 0", "1 2 3 11 12", "0 0 0 0 0", "10 4 0 0 0",
+                            "0 0 0 0 0", "-4 -10 0 0 0", "5 5 5 5 5"})
+        rows += std::string(row) + "\n";
+    const screen s = play("Италия\n350\nk" + rows + "kkq");
+    const std::string search =
+        "\nВ 0-ой строке выводится 5\n\nВ 2-ой строке элементов нет.\n"
+        "\nВ 4-ой строке выводится 10\n\nВ 6-ой строке элементов нет.\n";
+    ASSERT_GE(s.text.size(), search.size());
+    EXPECT_EQ(s.text.substr(s.text.size() - search.size()), search);
+}
+
+}  // namespace

@@ -30,28 +30,28 @@ int digit_value(int c, unsigned base) {
 
 bool byte_stream_input::refill() {
     if (ended_) return false;
-    ahead_.resize(read_chunk);
-    const std::size_t got = read_bytes(ahead_.data(), ahead_.size());
-    ahead_.resize(got);
+    if (!ahead_) ahead_ = std::make_unique_for_overwrite<char[]>(read_chunk);
     next_ = 0;
-    if (got == 0) ended_ = true;
-    return got != 0;
+    end_ = read_bytes(ahead_.get(), read_chunk);
+    if (end_ == 0) ended_ = true;
+    return end_ != 0;
 }
 
 bool byte_stream_input::read_line(std::string& line) {
     line.clear();
     for (;;) {
-        if (next_ == ahead_.size() && !refill()) return !line.empty();
-        const std::size_t feed = ahead_.find('\n', next_);
-        const std::size_t end = feed == std::string::npos ? ahead_.size() : feed + 1;
-        line.append(ahead_, next_, end - next_);
-        next_ = end;
-        if (feed != std::string::npos) return true;
+        if (next_ == end_ && !refill()) return !line.empty();
+        const char* const first = ahead_.get() + next_;
+        const auto* feed = static_cast<const char*>(std::memchr(first, '\n', end_ - next_));
+        const std::size_t taken = feed ? static_cast<std::size_t>(feed - first) + 1 : end_ - next_;
+        line.append(first, taken);
+        next_ += taken;
+        if (feed) return true;
     }
 }
 
 int byte_stream_input::read_key() {
-    if (next_ == ahead_.size() && !refill()) return end_of_input_key;
+    if (next_ == end_ && !refill()) return end_of_input_key;
     const auto key = static_cast<unsigned char>(ahead_[next_++]);
     return key == '\n' || key == '\r' ? enter_key : key;
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -59,8 +60,10 @@ protected:
 
 private:
     bool refill();
-    std::string ahead_;  // bytes read from the stream but not yet handed over
+    // Bytes read from the stream but not yet handed over: [next_, end_).
+    std::unique_ptr<char[]> ahead_;
     std::size_t next_ = 0;
+    std::size_t end_ = 0;
     bool ended_ = false;
 };
 

@@ -70,14 +70,22 @@ run_result run_agent(const std::string& input, const run_options& options) {
     else
         posix_spawn_file_actions_addopen(&actions, 0, options.stdin_path ? options.stdin_path : in_path.c_str(),
                                          O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, options.stdout_path ? options.stdout_path : out_path.c_str(),
-                                     O_WRONLY | O_TRUNC, 0);
+    int broken_pipe[2] = {-1, -1};
+    if (options.stdout_to_closed_pipe) {
+        if (pipe(broken_pipe) != 0) throw std::runtime_error("pipe");
+        close(broken_pipe[0]);
+        posix_spawn_file_actions_adddup2(&actions, broken_pipe[1], 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, options.stdout_path ? options.stdout_path : out_path.c_str(),
+                                         O_WRONLY | O_TRUNC, 0);
+    }
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_TRUNC, 0);
     char* argv[] = {const_cast<char*>(AGENT_PATH), nullptr};
     pid_t pid;
     if (posix_spawn(&pid, AGENT_PATH, &actions, nullptr, argv, environ) != 0)
         throw std::runtime_error("cannot start " AGENT_PATH);
     posix_spawn_file_actions_destroy(&actions);
+    if (broken_pipe[1] >= 0) close(broken_pipe[1]);
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
 

@@ -17,6 +17,7 @@ struct run_options {
     const char* stdin_path = nullptr;   // instead of the input bytes
     const char* stdout_path = nullptr;  // instead of a file that is read back
     bool close_stdin = false;
+    bool stdout_to_closed_pipe = false;  // a pipe whose reader has gone
 };
 
 run_result run_agent(const std::string& input, const run_options& options = {});

@@ -1,0 +1,92 @@
+// The console's readers over arbitrary bytes. The first bytes choose a
+// sequence of reads and key waits; the rest is the typed input.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "console/streams.h"
+
+namespace {
+
+// A scripted input that counts the bytes it has handed over.
+class counted_input final : public console::byte_stream_input {
+public:
+    explicit counted_input(std::string bytes) : bytes_(std::move(bytes)) {}
+    std::size_t taken = 0;
+
+private:
+    std::size_t read_bytes(char* buffer, std::size_t size) override {
+        // Small reads, so that lines span several of them.
+        const std::size_t n = std::min({size, std::size_t{7}, bytes_.size() - taken});
+        std::memcpy(buffer, bytes_.data() + taken, n);
+        taken += n;
+        return n;
+    }
+    std::string bytes_;
+};
+
+void check(bool condition) {
+    if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider provider(data, size);
+    const std::size_t steps = provider.ConsumeIntegralInRange<std::size_t>(0, 24);
+    std::string operations = provider.ConsumeBytesAsString(steps);
+    counted_input in(provider.ConsumeRemainingBytesAsString());
+    console::memory_output out;
+    console::console io(in, out);
+
+    for (const char op : operations) {
+        const bool failed_before = io.cin.rdstate() != console::istream::goodbit;
+        const std::string buffered_before(io.cin.buffered());
+        const std::size_t taken_before = in.taken;
+        try {
+            switch (static_cast<unsigned char>(op) % 4) {
+                case 0: {
+                    char name[40];
+                    std::memset(name, '#', sizeof name);
+                    io.cin.getline(name, 40);
+                    const void* end = std::memchr(name, '\0', sizeof name);
+                    check(end != nullptr);  // terminated, so at most 39 characters
+                    if (failed_before) check(name[0] == '\0');
+                    break;
+                }
+                case 1: {
+                    std::int16_t price = 1234;
+                    io.cin >> price;
+                    if (failed_before) check(price == 1234);
+                    break;
+                }
+                case 2: {
+                    console::single x = 7.0f;
+                    io.cin >> x;
+                    check(std::isfinite(x.value()) && std::fabs(x.value()) <= FLT_MAX);
+                    if (failed_before) check(x.value() == 7.0f);
+                    break;
+                }
+                default: {
+                    const int key = io.getch();
+                    check(key >= 0 && key <= 255);
+                    check(io.cin.buffered() == buffered_before);  // keys bypass the line buffer
+                    continue;
+                }
+            }
+        } catch (const console::fp_overflow&) {
+            return 0;  // the run would stop here
+        }
+        if (failed_before) {
+            check(io.cin.buffered() == buffered_before);
+            check(in.taken == taken_before);
+            check(io.cin.fail());
+        }
+    }
+    return 0;
+}

@@ -82,13 +82,11 @@ void ostream::put_item(std::string_view text) {
 
 void ostream::flush() {
     if (pending_.empty()) return;
-    // Cleared first: a device that fails throws, and what it refused must
+    // Taken out first: a device that fails throws, and what it refused must
     // not be offered again by a later flush.
-    std::string out;
-    out.swap(pending_);
+    const std::string out = std::move(pending_);
+    pending_.clear();
     device_.write(out);
-    out.clear();
-    if (pending_.empty()) pending_.swap(out);  // keeps the buffer's capacity
 }
 
 ostream& ostream::operator<<(const char* text) {

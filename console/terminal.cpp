@@ -249,8 +249,9 @@ void terminal_screen::clear_screen() {
 
 // ---------------------------------------------------------------- process
 
-terminal::terminal()
-    : keyboard(STDIN_FILENO, locale_is_utf8()), screen(STDOUT_FILENO, locale_is_utf8()) {
+terminal::terminal() : terminal(locale_is_utf8()) {}
+
+terminal::terminal(bool utf8) : keyboard(STDIN_FILENO, utf8), screen(STDOUT_FILENO, utf8) {
     install_signal_guards();
 }
 

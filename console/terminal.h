@@ -65,6 +65,9 @@ public:
 
     terminal_keyboard keyboard;
     terminal_screen screen;
+
+private:
+    explicit terminal(bool utf8);
 };
 
 // Whether the user's locale (LC_CTYPE) uses UTF-8. Sets the locale's

@@ -186,22 +186,31 @@ istream& istream::getline(char* target, std::ptrdiff_t size, char delim) {
     return *this;
 }
 
-istream& istream::operator>>(std::int16_t& target) {
+bool istream::start_number(int& c, bool& negative) {
     flush_tie();
     if (state_ != goodbit) {
         state_ |= failbit;
-        return *this;
+        return false;
     }
-    int c = skip_white_space();
+    c = skip_white_space();
     if (c < 0) {
         state_ |= eofbit | failbit;
-        return *this;
+        return false;
     }
-    const bool negative = c == '-';
+    negative = c == '-';
     if (c == '+' || c == '-') {
         advance();
         c = peek();
     }
+    return true;
+}
+
+void istream::fail_at(int c) { state_ |= c < 0 ? eofbit | failbit : failbit; }
+
+istream& istream::operator>>(std::int16_t& target) {
+    int c;
+    bool negative;
+    if (!start_number(c, negative)) return *this;
     unsigned base = 10;
     if (c == '0') {
         advance();
@@ -223,7 +232,7 @@ istream& istream::operator>>(std::int16_t& target) {
         }
     }
     if (digit_value(c, base) < 0) {
-        state_ |= c < 0 ? eofbit | failbit : failbit;
+        fail_at(c);
         return *this;
     }
     std::uint32_t value = 0;  // wraps modulo 2^32, as the console always has
@@ -251,21 +260,9 @@ long long istream::take_digits(int& c, extended& digits) {
 }
 
 istream& istream::operator>>(single& target) {
-    flush_tie();
-    if (state_ != goodbit) {
-        state_ |= failbit;
-        return *this;
-    }
-    int c = skip_white_space();
-    if (c < 0) {
-        state_ |= eofbit | failbit;
-        return *this;
-    }
-    const bool negative = c == '-';
-    if (c == '+' || c == '-') {
-        advance();
-        c = peek();
-    }
+    int c;
+    bool negative;
+    if (!start_number(c, negative)) return *this;
     extended digits = 0;
     const long long integer_digits = take_digits(c, digits);
     long long decimals = 0;
@@ -274,9 +271,8 @@ istream& istream::operator>>(single& target) {
         c = peek();
         decimals = take_digits(c, digits);
     }
-    const auto fail_here = [&] { state_ |= c < 0 ? eofbit | failbit : failbit; };
     if (integer_digits + decimals == 0) {
-        fail_here();
+        fail_at(c);
         return *this;
     }
     long long exponent = 0;
@@ -289,7 +285,7 @@ istream& istream::operator>>(single& target) {
             c = peek();
         }
         if (!is_digit(c)) {
-            fail_here();
+            fail_at(c);
             return *this;
         }
         for (; is_digit(c); c = peek()) {

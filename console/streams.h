@@ -172,6 +172,10 @@ private:
     int peek();  // the next character, -1 at the end of input
     void advance() { ++next_; }
     int skip_white_space();
+    // What every number read does first: flush the prompt, refuse after a
+    // failure, skip white space and take a sign. False: nothing to read.
+    bool start_number(int& c, bool& negative);
+    void fail_at(int c);  // a read failed on character c (-1: the input ended)
     long long take_digits(int& c, extended& digits);
     void flush_tie();
 

@@ -6,6 +6,7 @@
 
 #include "console/streams.h"
 #include "exercise/agent.h"
+#include "memory_console.h"
 #include "run_agent.h"
 
 namespace {
@@ -19,9 +20,8 @@ struct screen {
 };
 
 screen play(const std::string& typed_utf8) {
-    console::script_input in(to_cp866(typed_utf8));
-    console::memory_output out;
-    console::console io(in, out);
+    testing_support::memory_console c(to_cp866(typed_utf8));
+    auto& [in, out, io] = c;
     const int status = agent::run(io);
     io.cout.flush();
     return {from_cp866(out.text), status};
@@ -75,9 +75,8 @@ TEST(MatrixEntry, EchoAndSum) {
 }
 
 TEST(MatrixEntry, AnOverflowingSumStopsAfterItsEcho) {
-    console::script_input in(to_cp866("Италия\n350\nk3e38 3e38 1 2\nkkq"));
-    console::memory_output out;
-    console::console io(in, out);
+    testing_support::memory_console c(to_cp866("Италия\n350\nk3e38 3e38 1 2\nkkq"));
+    auto& [in, out, io] = c;
     EXPECT_THROW(agent::run(io), console::fp_overflow);
     io.cout.flush();
     const std::string text = from_cp866(out.text);

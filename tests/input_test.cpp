@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/streams.h"
+#include "memory_console.h"
 
 namespace {
 
@@ -19,11 +20,9 @@ constexpr unsigned fail = istream::failbit;
 constexpr unsigned bad = istream::badbit;
 
 // A console over a scripted input, as a redirected session sees it.
-struct scripted {
-    explicit scripted(std::string input, std::size_t chunk = 4096) : in(std::move(input), chunk) {}
-    console::script_input in;
-    console::memory_output out;
-    console::console io{in, out};
+struct scripted : testing_support::memory_console {
+    explicit scripted(std::string input, std::size_t chunk = 4096)
+        : memory_console(std::move(input), false, chunk) {}
 };
 
 TEST(Getline, StoresAtMost39CharactersOfALine) {

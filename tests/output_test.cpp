@@ -4,17 +4,18 @@
 #include <string>
 
 #include "console/streams.h"
+#include "memory_console.h"
 
 namespace {
 
 using console::endl;
 using console::setw;
 using console::single;
+using testing_support::memory_console;
 
 TEST(Output, RedirectedOutputWaitsForAFlushPoint) {
-    console::script_input in("k5\n\n");
-    console::memory_output out(false);
-    console::console io(in, out);
+    memory_console c("k5\n\n");
+    auto& [in, out, io] = c;
 
     io.cout << "prompt" << 12 << single(2.5f);
     io.clrscr();
@@ -35,9 +36,8 @@ TEST(Output, RedirectedOutputWaitsForAFlushPoint) {
 }
 
 TEST(Output, AFullBufferIsWritten) {
-    console::script_input in("");
-    console::memory_output out(false);
-    console::console io(in, out);
+    memory_console c;
+    auto& [in, out, io] = c;
     const std::string chunk(1000, 'a');
     for (int i = 0; i < 4; ++i) io.cout << chunk.c_str();
     EXPECT_EQ(out.writes, 0u);
@@ -46,9 +46,8 @@ TEST(Output, AFullBufferIsWritten) {
 }
 
 TEST(Output, AScreenShowsEveryWriteAtOnce) {
-    console::script_input in("");
-    console::memory_output out(true);
-    console::console io(in, out);
+    memory_console c("", true);
+    auto& [in, out, io] = c;
     io.cout << "a";
     EXPECT_EQ(out.text, "a");
     io.cout << -32768 << ' ' << 0;
@@ -57,9 +56,8 @@ TEST(Output, AScreenShowsEveryWriteAtOnce) {
 }
 
 TEST(Output, WidthPadsTheNextItemOnly) {
-    console::script_input in("");
-    console::memory_output out(true);
-    console::console io(in, out);
+    memory_console c("", true);
+    auto& [in, out, io] = c;
     io.cout << setw(13) << single(1.0f) << "|" << setw(6) << -12 << setw(2) << "long" << single(2.0f);
     EXPECT_EQ(out.text, "            1|   -12long2");
     EXPECT_EQ(io.cout.format().width, 0);

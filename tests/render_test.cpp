@@ -5,6 +5,7 @@
 
 #include "console/real.h"
 #include "console/streams.h"
+#include "memory_console.h"
 
 namespace {
 
@@ -64,9 +65,8 @@ TEST(Render, ExamplesInEveryNotation) {
 }
 
 TEST(Render, FieldOfThirteen) {
-    console::script_input in("");
-    console::memory_output out(true);
-    console::console io(in, out);
+    testing_support::memory_console c("", true);
+    auto& [in, out, io] = c;
     using console::setw;
     io.cout << console::scientific << setw(13) << console::single(1.0f) << '|' << setw(13)
             << console::single(-FLT_MAX) << '|' << console::fixed << setw(13)

@@ -1,0 +1,18 @@
+// A console over a scripted input and an in-memory screen.
+#pragma once
+
+#include <string>
+
+#include "console/streams.h"
+
+namespace testing_support {
+
+struct memory_console {
+    explicit memory_console(std::string input = "", bool interactive = false, std::size_t chunk = 4096)
+        : in(std::move(input), chunk), out(interactive) {}
+    console::script_input in;
+    console::memory_output out;
+    console::console io{in, out};
+};
+
+}  // namespace testing_support

@@ -97,6 +97,10 @@ TEST(RowSearch, WholeOutputOfTheSearch) {
         "\nВ 4-ой строке выводится 10\n\nВ 6-ой строке элементов нет.\n";
     ASSERT_GE(s.text.size(), search.size());
     EXPECT_EQ(s.text.substr(s.text.size() - search.size()), search);
+
+    // Fixed notation, left set by the table, without trailing zeros.
+    const screen fraction = play("Италия\n350\nk3 7.25 9.1\nkkq");
+    EXPECT_TRUE(shows(fraction, "\nВ 0-ой строке выводится 7.25\n")) << fraction.text;
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ const session_case sessions[] = {
     {"input_ends_early", 4},     // no key at all: every wait ends at once
     {"table", 'q'},
     {"search", 13},              // a carriage return as the last key
+    {"mixed_first_row", 'q'},
     {"one_line", 'q'},           // all forty values on one line; 16777216 + 1
     {"garbage_in_matrix", 'q'},
     {"overflow", 3},

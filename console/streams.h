@@ -27,6 +27,8 @@ public:
     virtual bool read_line(std::string& line) = 0;
     // Waits for one key and returns its code, 0 to 255.
     virtual int read_key() = 0;
+    // True for a keyboard, where a person waits to see what to type.
+    virtual bool interactive() const { return false; }
 };
 
 // Where output goes.
@@ -195,8 +197,13 @@ public:
     ostream cout;
     istream cin;
 
-    // Waits for a key without echo; the line buffer is neither used nor consumed.
-    int getch() { return keyboard_.read_key(); }
+    // Waits for a key without echo; the line buffer is neither used nor
+    // consumed. A person at the keyboard sees what was said before the key is
+    // asked for, even when the output is redirected.
+    int getch() {
+        if (keyboard_.interactive()) cout.flush();
+        return keyboard_.read_key();
+    }
     void clrscr() { cout.clear_screen(); }
 
 private:

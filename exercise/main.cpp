@@ -3,7 +3,7 @@
 
 int main() {
     console::terminal term;
-    console::console io(term.keyboard, term.screen);
+    console::console io(term.keyboard(), term.screen());
     try {
         try {
             const int last_key = agent::run(io);

@@ -1,0 +1,252 @@
+#include "console/keys.h"
+
+#include <algorithm>
+
+#include "console/cp866.h"
+
+namespace console {
+namespace {
+
+using byte = unsigned char;
+
+byte at(std::string_view bytes, std::size_t i) { return static_cast<byte>(bytes[i]); }
+
+// A UTF-8 character at the front of `bytes` (its lead at least 0x80).
+struct utf8_front {
+    enum status_t { whole, partial, broken } status;
+    char32_t code = 0;
+    std::size_t length = 0;  // for `broken`, the bytes that belong to it
+};
+
+std::size_t utf8_length(byte lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+utf8_front front_character(std::string_view bytes) {
+    const std::size_t length = utf8_length(at(bytes, 0));
+    if (length == 0) return {utf8_front::broken, 0, 1};
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i == bytes.size()) return {utf8_front::partial};
+        if ((at(bytes, i) & 0xC0) != 0x80) return {utf8_front::broken, 0, i};
+    }
+    const cp866::decoded d = cp866::decode_utf8(bytes.substr(0, length));
+    if (d.code == cp866::malformed) return {utf8_front::broken, 0, length};
+    return {utf8_front::whole, d.code, length};
+}
+
+key_decoding key(int code, std::size_t length) { return {key_decoding::complete, code, length}; }
+
+// A sequence that is not whole yet: wait, or take what came as the key.
+key_decoding unfinished(std::size_t have, bool final, key_decoding::status_t wait) {
+    return final ? key(0, have) : key_decoding{wait};
+}
+
+bool is_final_byte(byte c) { return c >= 0x40 && c <= 0x7E; }
+bool is_parameter_byte(byte c) { return c >= 0x20 && c <= 0x3F; }
+
+// After ESC "[": parameters and intermediates, then a final byte. The Linux
+// console's F1 to F5 are ESC "[" "[" and a letter.
+key_decoding control_sequence(std::string_view bytes, bool final) {
+    constexpr std::size_t longest = 32;
+    if (bytes.size() > 2 && at(bytes, 2) == '[') {
+        if (bytes.size() == 3) return unfinished(3, final, key_decoding::wait_briefly);
+        return key(0, is_final_byte(at(bytes, 3)) ? 4 : 3);
+    }
+    for (std::size_t i = 2; i < bytes.size(); ++i) {
+        const byte c = at(bytes, i);
+        if (is_final_byte(c)) return key(0, i + 1);
+        if (!is_parameter_byte(c) || i == longest) return key(0, i);
+    }
+    return unfinished(bytes.size(), final, key_decoding::wait_briefly);
+}
+
+key_decoding escape_sequence(std::string_view bytes, bool utf8, bool final) {
+    if (bytes.size() == 1) return final ? key(escape_key, 1) : key_decoding{key_decoding::wait_briefly};
+    const byte second = at(bytes, 1);
+    if (second == '[') return control_sequence(bytes, final);
+    if (second == 'O') {
+        if (bytes.size() == 2) return unfinished(2, final, key_decoding::wait_briefly);
+        return key(0, is_final_byte(at(bytes, 2)) ? 3 : 2);
+    }
+    if (utf8 && second >= 0x80) {
+        // Alt with a letter that UTF-8 sends in several bytes.
+        const utf8_front c = front_character(bytes.substr(1));
+        if (c.status == utf8_front::partial) return unfinished(bytes.size(), final, key_decoding::wait);
+        return key(0, 1 + c.length);
+    }
+    return key(0, 2);  // Alt with a single-byte key
+}
+
+}  // namespace
+
+key_decoding decode_key(std::string_view bytes, bool utf8, bool final) {
+    if (bytes.empty()) return {key_decoding::wait};
+    const byte first = at(bytes, 0);
+    if (first == '\r' || first == '\n') return key(enter_key, 1);
+    if (first == escape_key) return escape_sequence(bytes, utf8, final);
+    if (!utf8 || first < 0x80) return key(first, 1);
+    const utf8_front c = front_character(bytes);
+    switch (c.status) {
+    case utf8_front::whole: {
+        const int cp = cp866::from_unicode(c.code);
+        return key(cp < 0 ? '?' : cp, c.length);
+    }
+    case utf8_front::partial:
+        return final ? key('?', bytes.size()) : key_decoding{key_decoding::wait};
+    case utf8_front::broken:
+        break;
+    }
+    return key('?', c.length);
+}
+
+std::string echo_form(std::string_view bytes, const line_discipline& discipline) {
+    std::string shown;
+    for (const char ch : bytes) {
+        const auto c = static_cast<byte>(ch);
+        const bool control = (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F;
+        if (control && discipline.echoctl) {
+            shown.push_back('^');
+            shown.push_back(c == 0x7F ? '?' : static_cast<char>(c + 0x40));
+        } else {
+            shown.push_back(ch);
+        }
+    }
+    return shown;
+}
+
+// ---------------------------------------------------------------- queue
+
+void type_ahead::add(std::string_view bytes, bool echoed) {
+    compact();
+    bytes_.append(bytes);
+    echoed_.append(bytes.size(), echoed ? '\1' : '\0');
+}
+
+void type_ahead::drop(std::size_t count) { head_ += std::min(count, bytes_.size() - head_); }
+
+void type_ahead::compact() {
+    if (head_ == 0) return;
+    bytes_.erase(0, head_);
+    echoed_.erase(0, head_);
+    head_ = 0;
+}
+
+void type_ahead::settle_unechoed(const line_discipline& discipline) {
+    compact();
+    std::string bytes;
+    std::string echoed;
+    for (std::size_t i = 0; i < bytes_.size(); ++i) {
+        char c = bytes_[i];
+        if (c == '\r' && !echoed_[i]) {
+            if (discipline.igncr) continue;
+            if (discipline.icrnl) c = '\n';
+        }
+        bytes.push_back(c);
+        echoed.push_back(echoed_[i]);
+    }
+    bytes_ = std::move(bytes);
+    echoed_ = std::move(echoed);
+}
+
+bool type_ahead::take_line(std::string& line, std::string& unshown) {
+    const std::size_t feed = bytes_.find('\n', head_);
+    const std::size_t end = feed == std::string::npos ? bytes_.size() : feed + 1;
+    for (std::size_t i = head_; i < end; ++i)
+        if (!echoed_[i]) unshown.push_back(bytes_[i]);
+    line.append(bytes_, head_, end - head_);
+    head_ = end;
+    // Lines are taken one by one from a long paste: compacting only once the
+    // taken part dominates keeps that linear.
+    if (head_ == bytes_.size() || head_ > 4096) compact();
+    return feed != std::string::npos;
+}
+
+// ---------------------------------------------------------------- keyboard
+
+namespace {
+
+// Key mode lasts exactly as long as a key wait, whatever way it ends.
+struct key_mode_scope {
+    explicit key_mode_scope(terminal_port& port) : port(port) { port.enter_key_mode(); }
+    ~key_mode_scope() { port.leave_key_mode(); }
+    key_mode_scope(const key_mode_scope&) = delete;
+    key_mode_scope& operator=(const key_mode_scope&) = delete;
+    terminal_port& port;
+};
+
+}  // namespace
+
+bool terminal_keys::read_line(std::string& line) {
+    line.clear();
+    std::string unshown;
+    const auto show = [&] {
+        const line_discipline discipline = port_.discipline();
+        if (!unshown.empty() && discipline.echo) port_.echo(echo_form(unshown, discipline));
+        unshown.clear();
+    };
+    while (!queue_.take_line(line, unshown)) {
+        // The rest of this line is still to be typed: what came ahead of it is
+        // shown first, where the terminal's echo would have put it.
+        show();
+        std::string arrived;
+        if (ended_ || !port_.read_line_mode(arrived)) {
+            ended_ = true;
+            break;
+        }
+        queue_.add(arrived, true);
+    }
+    show();
+    if (line.empty()) return false;
+    if (utf8_) line = cp866::from_utf8(line);
+    return true;
+}
+
+int terminal_keys::take_key(const key_decoding& key) {
+    queue_.drop(key.length);
+    return key.code;
+}
+
+int terminal_keys::read_key() {
+    // Typed ahead: the key is already here, as it would be on a pipe.
+    const key_decoding ahead = decode_key(queue_.bytes(), utf8_, ended_);
+    if (ahead.status == key_decoding::complete) return take_key(ahead);
+    if (ended_) return end_of_input_key;
+    return wait_for_key();
+}
+
+int terminal_keys::wait_for_key() {
+    key_mode_scope scope(port_);
+    // What was typed before the wait began came in line mode, echoed.
+    std::string arrived;
+    port_.take_pending(arrived);
+    queue_.add(arrived, true);
+    key_decoding key = decode_key(queue_.bytes(), utf8_, false);
+    while (key.status != key_decoding::complete) {
+        arrived.clear();
+        const int timeout = key.status == key_decoding::wait_briefly ? escape_gap_ms : -1;
+        const terminal_port::outcome got = port_.read_key_mode(arrived, timeout);
+        if (got == terminal_port::outcome::ended) {
+            ended_ = true;
+            if (queue_.empty()) return end_of_input_key;
+            key = decode_key(queue_.bytes(), utf8_, true);
+            break;
+        }
+        queue_.add(arrived, false);
+        key = decode_key(queue_.bytes(), utf8_, got == terminal_port::outcome::timeout);
+    }
+    const int code = take_key(key);
+    // What came with or after the key is kept before line mode returns:
+    // there it would become a line the user never saw.
+    if (!ended_) {
+        arrived.clear();
+        port_.take_pending(arrived);
+        queue_.add(arrived, false);
+    }
+    queue_.settle_unechoed(port_.discipline());
+    return code;
+}
+
+}  // namespace console

@@ -1,0 +1,120 @@
+// The keyboard of a terminal, as plain code over bytes: what one key press
+// is, the queue of bytes typed ahead, and the protocol of lines and key
+// waits over a small port to the terminal. Only the port touches the system
+// (terminal.h), so all of this runs in memory in the tests.
+//
+// Typed lines come through the terminal's canonical mode, with its own echo
+// and editing; a key wait switches to key mode (no echo, byte at a time) for
+// as long as it waits. Whatever the terminal hands over beyond what a read
+// needs is kept in the queue, in order, and the next read, line or key,
+// takes it first, just as a redirected input would give the same bytes.
+// Bytes that arrived while echo was off are shown when a line read takes
+// them, so that nothing becomes input the user never saw.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "console/streams.h"
+
+namespace console {
+
+inline constexpr int escape_key = 27;
+
+// What the bytes at the front of the queue make of a key press.
+struct key_decoding {
+    enum status_t {
+        complete,    // `code`, taking `length` bytes
+        wait,        // the key is not whole yet: wait for more, however long
+        wait_briefly // only a short gap tells Esc from a sequence: wait that long
+    } status;
+    int code = 0;
+    std::size_t length = 0;
+};
+
+// One key press at the front of `bytes`: a single byte, a UTF-8 character
+// (its CP866 byte, "?" without one), or an escape sequence, which gives 0
+// (arrows, function keys, Alt with a letter). Enter is 13 whether it came as
+// a carriage return or a line feed. `final`: no more bytes will come in
+// time (the gap has passed, or the input has ended), so what is there is the
+// whole key. A byte that breaks a sequence is never part of the key.
+key_decoding decode_key(std::string_view bytes, bool utf8, bool final);
+
+// How the terminal treats typed lines in its canonical mode, from its modes.
+struct line_discipline {
+    bool echo = true;      // typed characters are shown
+    bool echoctl = true;   // control characters are shown as ^X
+    bool icrnl = true;     // a carriage return arrives as a line feed
+    bool igncr = false;    // a carriage return is dropped
+};
+
+// The text the terminal's echo shows for typed bytes.
+std::string echo_form(std::string_view bytes, const line_discipline& discipline);
+
+// Bytes the program has read from the terminal but not yet handed over.
+class type_ahead {
+public:
+    // `echoed`: the terminal has already shown them (they came in line mode).
+    void add(std::string_view bytes, bool echoed);
+    bool empty() const { return head_ == bytes_.size(); }
+    std::string_view bytes() const { return std::string_view(bytes_).substr(head_); }
+    // A key wait takes them: nothing is shown.
+    void drop(std::size_t count);
+    // Bytes typed in key mode, as line mode would have given them.
+    void settle_unechoed(const line_discipline& discipline);
+    // Appends to `line` the bytes up to and including the first line feed, or
+    // all of them when there is none, and to `unshown` those of them that the
+    // terminal did not echo. True when a line feed ended it.
+    bool take_line(std::string& line, std::string& unshown);
+
+private:
+    void compact();
+    std::string bytes_;
+    std::string echoed_;  // one flag per byte: 1 when the terminal showed it
+    std::size_t head_ = 0;
+};
+
+// The system calls beneath the keyboard of a terminal.
+class terminal_port {
+public:
+    enum class outcome { bytes, timeout, ended };
+
+    virtual ~terminal_port() = default;
+    // Line mode: waits for what the terminal hands over (a line, or what
+    // Ctrl-D sent) and appends it. False once the input has ended.
+    virtual bool read_line_mode(std::string& out) = 0;
+    // Switches to key mode and back; the modes before are kept to go back to
+    // on every way out.
+    virtual void enter_key_mode() = 0;
+    virtual void leave_key_mode() = 0;
+    // Key mode: appends what has already arrived, without waiting.
+    virtual void take_pending(std::string& out) = 0;
+    // Key mode: waits up to `timeout_ms` (-1: no limit) for bytes.
+    virtual outcome read_key_mode(std::string& out, int timeout_ms) = 0;
+    // Shows bytes on the terminal, as its own echo would.
+    virtual void echo(std::string_view text) = 0;
+    virtual line_discipline discipline() const = 0;
+};
+
+// Lines and keys of a terminal, over its port.
+class terminal_keys final : public input_device {
+public:
+    // Milliseconds of silence after Esc that make it the Esc key alone.
+    static constexpr int escape_gap_ms = 50;
+
+    terminal_keys(terminal_port& port, bool utf8) : port_(port), utf8_(utf8) {}
+    bool read_line(std::string& line) override;
+    int read_key() override;
+    bool interactive() const override { return true; }
+
+private:
+    int take_key(const key_decoding& key);
+    int wait_for_key();
+    terminal_port& port_;
+    bool utf8_;
+    bool ended_ = false;
+    type_ahead queue_;
+};
+
+}  // namespace console

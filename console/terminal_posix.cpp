@@ -1,0 +1,415 @@
+// The terminal layer on POSIX systems: termios, poll and signals.
+#include <langinfo.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/cp866.h"
+#include "console/keys.h"
+#include "console/terminal.h"
+
+namespace console {
+namespace {
+
+// ---------------------------------------------------------------- modes
+//
+// The modes of line mode, kept where the signal handlers can reach them
+// while a key wait has the terminal in key mode. Handlers make only
+// async-signal-safe calls, and touch the terminal only while the process is
+// in its foreground: from the background a mode change would stop the
+// process (SIGTTOU), and the shell owns the terminal then anyway.
+termios line_modes;
+int key_wait_fd = -1;
+volatile std::sig_atomic_t in_key_wait = 0;
+
+termios key_modes(const termios& line) {
+    termios modes = line;
+    // ISIG stays on: Ctrl-C still interrupts and Ctrl-Z still stops. ICRNL
+    // off: Enter arrives as a carriage return, code 13.
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    return modes;
+}
+
+bool in_foreground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
+
+// TCSANOW, never TCSAFLUSH: keys typed ahead are kept.
+void set_modes(int fd, const termios& modes) {
+    while (tcsetattr(fd, TCSANOW, &modes) != 0 && errno == EINTR) {}
+}
+
+void put_back_line_modes() {
+    if (in_key_wait && in_foreground(key_wait_fd)) tcsetattr(key_wait_fd, TCSANOW, &line_modes);
+}
+
+// ---------------------------------------------------------------- signals
+
+void unblock(int signal_number) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal_number);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void set_default_and_raise(int signal_number) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+    unblock(signal_number);
+    raise(signal_number);
+}
+
+// Every signal whose default action ends the process: the terminal gets its
+// modes back, then the same signal ends the process as it would have.
+void on_termination(int signal_number) {
+    const int saved_errno = errno;
+    put_back_line_modes();
+    set_default_and_raise(signal_number);
+    errno = saved_errno;
+}
+
+void install(int signal_number, void (*handler)(int));
+
+// Ctrl-Z: the shell gets its terminal back as it was before the key wait.
+void on_stop(int signal_number) {
+    const int saved_errno = errno;
+    put_back_line_modes();
+    set_default_and_raise(signal_number);
+    // Continued: on_continue puts key mode back.
+    install(signal_number, on_stop);
+    errno = saved_errno;
+}
+
+// Continued after any stop, Ctrl-Z or SIGSTOP: a key wait in the foreground
+// needs key mode again, whatever the shell did to the modes meanwhile.
+void on_continue(int) {
+    const int saved_errno = errno;
+    if (in_key_wait && in_foreground(key_wait_fd)) {
+        const termios modes = key_modes(line_modes);
+        tcsetattr(key_wait_fd, TCSANOW, &modes);
+    }
+    errno = saved_errno;
+}
+
+constexpr int terminating_signals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGUSR1,
+    SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF,
+    SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+sigset_t guarded_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : terminating_signals) sigaddset(&set, s);
+#ifdef SIGRTMIN
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
+#endif
+    sigaddset(&set, SIGTSTP);
+    sigaddset(&set, SIGCONT);
+    return set;
+}
+
+void install(int signal_number, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;
+    // One handler at a time: none of them runs inside another.
+    action.sa_mask = guarded_signals();
+    sigaction(signal_number, &action, nullptr);
+}
+
+// A signal that the process was started with ignored (nohup) stays ignored,
+// and one that already has a handler (a sanitizer's) keeps it.
+void install_if_default(int signal_number, void (*handler)(int)) {
+    struct sigaction current {};
+    if (sigaction(signal_number, nullptr, &current) != 0) return;
+    if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL) install(signal_number, handler);
+}
+
+void install_signal_guards() {
+    // A reader that has gone away ends the program quietly, even when the
+    // parent ignored SIGPIPE.
+    std::signal(SIGPIPE, SIG_DFL);
+    for (const int s : terminating_signals) install_if_default(s, on_termination);
+#ifdef SIGRTMIN
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) install_if_default(s, on_termination);
+#endif
+    install_if_default(SIGTSTP, on_stop);
+    install(SIGCONT, on_continue);
+}
+
+// Blocks job-control signals for a moment, so that a mode change and the
+// flag that tells the handlers about it happen as one.
+class job_control_pause {
+public:
+    job_control_pause() {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGCONT);
+        sigaddset(&set, SIGTSTP);
+        sigprocmask(SIG_BLOCK, &set, &before_);
+    }
+    ~job_control_pause() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    job_control_pause(const job_control_pause&) = delete;
+    job_control_pause& operator=(const job_control_pause&) = delete;
+
+private:
+    sigset_t before_;
+};
+
+// ---------------------------------------------------------------- raw I/O
+
+// Waits until `fd` is ready; an input left non-blocking by an earlier
+// program answers EAGAIN, which means "not yet", not the end.
+void wait_ready(int fd, short events) {
+    pollfd ready{fd, events, 0};
+    while (poll(&ready, 1, -1) < 0 && errno == EINTR) {}
+}
+
+void write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                wait_ready(fd, POLLOUT);
+                continue;
+            }
+            throw output_error{std::strerror(errno)};
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void write_error_text(std::string_view text) {
+    try {
+        write_all(STDERR_FILENO, text);
+    } catch (const output_error&) {
+        // Nowhere left to report it.
+    }
+}
+
+// One read(): the count, 0 at the end of input. A closed or hung-up input
+// has ended too.
+std::size_t read_some(int fd, char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, size);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            wait_ready(fd, POLLIN);
+            continue;
+        }
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------- devices
+
+// A redirected standard input: one byte stream.
+class stream_input final : public byte_stream_input {
+public:
+    explicit stream_input(int fd) : fd_(fd) {}
+
+private:
+    std::size_t read_bytes(char* buffer, std::size_t size) override { return read_some(fd_, buffer, size); }
+    int fd_;
+};
+
+// The system calls beneath the keyboard of a terminal.
+class posix_terminal_port final : public terminal_port {
+public:
+    explicit posix_terminal_port(int fd) : fd_(fd) {}
+
+    bool read_line_mode(std::string& out) override {
+        char buffer[4096];
+        const std::size_t n = read_some(fd_, buffer, sizeof buffer);
+        out.append(buffer, n);
+        return n != 0;
+    }
+
+    void enter_key_mode() override {
+        termios modes;
+        if (tcgetattr(fd_, &modes) != 0) return;
+        job_control_pause pause;
+        line_modes = modes;
+        key_wait_fd = fd_;
+        in_key_wait = 1;
+        set_modes(fd_, key_modes(line_modes));
+    }
+
+    void leave_key_mode() override {
+        job_control_pause pause;
+        if (!in_key_wait) return;
+        if (in_foreground(fd_)) set_modes(fd_, line_modes);
+        in_key_wait = 0;
+    }
+
+    void take_pending(std::string& out) override {
+        char buffer[4096];
+        for (;;) {
+            pollfd ready{fd_, POLLIN, 0};
+            if (poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) return;
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0) return;
+            out.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+    outcome read_key_mode(std::string& out, int timeout_ms) override {
+        for (;;) {
+            pollfd ready{fd_, POLLIN, 0};
+            const int n = poll(&ready, 1, timeout_ms);
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0) return outcome::timeout;
+            char buffer[256];
+            const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+            if (got > 0) {
+                out.append(buffer, static_cast<std::size_t>(got));
+                return outcome::bytes;
+            }
+            if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            return outcome::ended;
+        }
+    }
+
+    void echo(std::string_view text) override {
+        try {
+            write_all(fd_, text);
+        } catch (const output_error&) {
+            // A terminal opened for reading only shows nothing of it.
+        }
+    }
+
+    line_discipline discipline() const override {
+        termios modes = line_modes;
+        if (!in_key_wait && tcgetattr(fd_, &modes) != 0) return {};
+        return {.echo = (modes.c_lflag & ECHO) != 0,
+                .echoctl = (modes.c_lflag & ECHOCTL) != 0,
+                .icrnl = (modes.c_iflag & ICRNL) != 0,
+                .igncr = (modes.c_iflag & IGNCR) != 0};
+    }
+
+private:
+    int fd_;
+};
+
+class screen_output final : public output_device {
+public:
+    screen_output(int fd, bool utf8)
+        : fd_(fd), terminal_(isatty(fd) == 1), utf8_(utf8 && terminal_), clears_(terminal_ && !dumb_terminal()) {}
+
+    void write(std::string_view bytes) override {
+        if (!utf8_) return write_all(fd_, bytes);
+        converted_.clear();
+        cp866::append_utf8(converted_, bytes);
+        write_all(fd_, converted_);
+    }
+    bool interactive() const override { return terminal_; }
+    void clear_screen() override {
+        if (clears_) write_all(fd_, "\x1b[H\x1b[2J");
+    }
+
+private:
+    // A terminal without cursor control would show the sequence as junk.
+    static bool dumb_terminal() {
+        const char* term = std::getenv("TERM");
+        return term && std::strcmp(term, "dumb") == 0;
+    }
+    int fd_;
+    bool terminal_;
+    bool utf8_;
+    bool clears_;
+    std::string converted_;
+};
+
+// ---------------------------------------------------------------- charset
+
+bool terminal_flags_utf8() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+        termios modes;
+        if (isatty(fd) == 1 && tcgetattr(fd, &modes) == 0) return (modes.c_iflag & IUTF8) != 0;
+    }
+    return false;
+}
+
+const char* first_locale_variable() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return value;
+    }
+    return nullptr;
+}
+
+// The locale's character set when the locale is there; the one its name
+// gives when it is not installed; the terminal's own flag when no locale
+// says anything.
+bool uses_utf8() {
+    const char* locale = std::setlocale(LC_CTYPE, "");
+    if (locale) {
+        if (std::strcmp(locale, "C") != 0 && std::strcmp(locale, "POSIX") != 0) {
+            const char* codeset = nl_langinfo(CODESET);
+            return codeset && std::strcmp(codeset, "UTF-8") == 0;
+        }
+    } else if (const char* named = first_locale_variable()) {
+        switch (charset_named_in(named)) {
+        case named_charset::utf8: return true;
+        case named_charset::other: return false;
+        case named_charset::none: break;
+        }
+    }
+    return terminal_flags_utf8();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- process
+
+struct terminal::devices {
+    devices() : devices(uses_utf8()) {}
+    explicit devices(bool utf8) : screen(STDOUT_FILENO, utf8) {
+        if (isatty(STDIN_FILENO) == 1) {
+            port = std::make_unique<posix_terminal_port>(STDIN_FILENO);
+            keyboard = std::make_unique<terminal_keys>(*port, utf8);
+        } else {
+            keyboard = std::make_unique<stream_input>(STDIN_FILENO);
+        }
+    }
+    std::unique_ptr<posix_terminal_port> port;
+    std::unique_ptr<input_device> keyboard;
+    screen_output screen;
+};
+
+terminal::terminal() : devices_(std::make_unique<devices>()) { install_signal_guards(); }
+terminal::~terminal() = default;
+
+input_device& terminal::keyboard() { return *devices_->keyboard; }
+output_device& terminal::screen() { return devices_->screen; }
+
+void terminal::report_overflow() {
+    write_error_text("Floating point error: Overflow.\nAbnormal program termination\n");
+}
+
+void terminal::report_output_error(const output_error& error) {
+    write_error_text("agent: cannot write to standard output: " + error.reason + "\n");
+}
+
+}  // namespace console

@@ -2,6 +2,7 @@
 // would: what the screen shows, what is echoed, and the terminal's modes
 // before, during and after the run.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "run_agent.h"
 
@@ -28,56 +30,92 @@ bool same_modes(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
+// How the program's terminal is set up.
+struct terminal_setup {
+    const char* locale = "C.UTF-8";  // LC_ALL; nullptr: no locale variable at all
+    const char* term = "xterm";
+    bool iutf8 = false;             // the terminal's own UTF-8 flag
+    bool nonblocking = false;       // input left in O_NONBLOCK by an earlier program
+    bool stdout_to_pipe = false;    // `agent | tee`: output read by the test
+};
+
 // The program in the foreground of its own terminal, started by a small job
-// shell so that it can be stopped and continued like any job.
+// shell that does what a shell does with a job: when it stops, the shell
+// takes the terminal back; `fg` and `kill %1` come as commands.
 class terminal_run {
 public:
-    explicit terminal_run(const char* locale) {
+    explicit terminal_run(const char* locale) : terminal_run(terminal_setup{.locale = locale}) {}
+    explicit terminal_run(const terminal_setup& setup) {
         winsize size{};
         size.ws_row = 25;
         size.ws_col = 80;
         if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+        termios modes;
+        tcgetattr(slave_, &modes);
+        if (setup.iutf8) modes.c_iflag |= IUTF8;
+        else modes.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
+        tcsetattr(slave_, TCSANOW, &modes);
         tcgetattr(slave_, &before_);
         int pid_pipe[2];
-        if (pipe(pid_pipe) != 0) throw std::runtime_error("pipe");
+        int out_pipe[2] = {-1, -1};
+        if (pipe(pid_pipe) != 0 || pipe(commands_) != 0) throw std::runtime_error("pipe");
+        if (setup.stdout_to_pipe && pipe(out_pipe) != 0) throw std::runtime_error("pipe");
         shell_ = fork();
         if (shell_ == 0) {
             close(master_);
             close(pid_pipe[0]);
+            close(commands_[1]);
             setsid();
             ioctl(slave_, TIOCSCTTY, 0);
+            signal(SIGTTOU, SIG_IGN);  // as a shell, which moves the foreground about
             const pid_t job = fork();
             if (job == 0) {
-                // Taking the foreground, as a shell does for its job.
-                signal(SIGTTOU, SIG_IGN);
                 setpgid(0, 0);
                 tcsetpgrp(slave_, getpgrp());
                 signal(SIGTTOU, SIG_DFL);
                 for (int fd = 0; fd < 3; ++fd) dup2(slave_, fd);
-                close(slave_);
-                close(pid_pipe[1]);
-                setenv("LC_ALL", locale, 1);
+                if (out_pipe[1] >= 0) dup2(out_pipe[1], 1);
+                if (setup.nonblocking) fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
+                for (const int fd : {slave_, pid_pipe[1], commands_[0], out_pipe[0], out_pipe[1]})
+                    if (fd > 2) close(fd);
+                for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
+                if (setup.locale) setenv("LC_ALL", setup.locale, 1);
+                setenv("TERM", setup.term, 1);
                 execl(AGENT_PATH, AGENT_PATH, static_cast<char*>(nullptr));
                 _exit(127);
             }
             setpgid(job, job);
             if (write(pid_pipe[1], &job, sizeof job) != sizeof job) _exit(126);
-            int status = 0;
-            while (waitpid(job, &status, 0) < 0) {}
-            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+            for (;;) {
+                int status = 0;
+                while (waitpid(job, &status, WUNTRACED) < 0) {}
+                if (!WIFSTOPPED(status))
+                    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+                tcsetpgrp(slave_, getpgrp());
+                char command = 0;
+                if (read(commands_[0], &command, 1) != 1) _exit(125);
+                if (command == 'f') tcsetpgrp(slave_, job);
+                if (command == 'k') kill(-job, SIGTERM);
+                kill(-job, SIGCONT);
+            }
         }
         close(pid_pipe[1]);
+        close(commands_[0]);
+        if (out_pipe[1] >= 0) close(out_pipe[1]);
+        output_ = out_pipe[0];
         if (read(pid_pipe[0], &job_, sizeof job_) != sizeof job_) throw std::runtime_error("job pid");
         close(pid_pipe[0]);
     }
 
     ~terminal_run() {
+        close(commands_[1]);  // a shell waiting for a command gives up
         if (shell_ > 0) {
             kill(job_, SIGKILL);
             waitpid(shell_, nullptr, 0);
         }
         close(master_);
         close(slave_);
+        if (output_ >= 0) close(output_);
     }
 
     void type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
@@ -119,16 +157,41 @@ public:
         return false;
     }
 
-    void resume() { kill(job_, SIGCONT); }
+    // The shell's `fg` and `kill %1` for the stopped job.
+    void fg() { command('f'); }
+    void kill_job() { command('k'); }
+    void signal_job(int signal_number) { kill(job_, signal_number); }
 
-    // The exit status, or 128 + the signal that ended the program.
+    // The exit status, or 128 + the signal that ended the program; -1 when
+    // it has not ended within ten seconds.
     int wait_exit() {
+        const auto deadline = clock_type::now() + 10s;
         int status = 0;
-        waitpid(shell_, &status, 0);
+        while (waitpid(shell_, &status, WNOHANG) == 0) {
+            if (clock_type::now() > deadline) return -1;
+            read_some(10);
+        }
         shell_ = -1;
         drain();
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+
+    // Reads the program's redirected output until `text` appears.
+    bool piped_output_shows(const std::string& text) {
+        const auto deadline = clock_type::now() + 10s;
+        while (piped_.find(text) == std::string::npos && clock_type::now() < deadline) {
+            pollfd ready{output_, POLLIN, 0};
+            if (poll(&ready, 1, 100) <= 0) continue;
+            char buffer[4096];
+            const ssize_t n = read(output_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            piped_.append(buffer, static_cast<std::size_t>(n));
+        }
+        return piped_.find(text) != std::string::npos;
+    }
+
+    // The modes a shell puts back for itself while a job is stopped.
+    void put_back_modes_as_a_shell_does() { tcsetattr(slave_, TCSANOW, &before_); }
 
     bool modes_as_before() const {
         termios after;
@@ -149,11 +212,15 @@ private:
     void drain() {
         for (int i = 0; i < 5; ++i) read_some(20);
     }
+    void command(char c) { ASSERT_EQ(write(commands_[1], &c, 1), 1); }
 
     int master_ = -1;
     int slave_ = -1;
     pid_t shell_ = -1;
     pid_t job_ = -1;
+    int commands_[2] = {-1, -1};
+    int output_ = -1;
+    std::string piped_;
     termios before_{};
     std::string screen_;
     std::size_t consumed_ = 0;
@@ -234,7 +301,7 @@ TEST(Terminal, CtrlZAtAKeyWaitGivesTheTerminalBackUntilContinued) {
     run.type("\x1a");
     ASSERT_TRUE(run.wait_stopped());
     EXPECT_TRUE(run.modes_as_before());
-    run.resume();
+    run.fg();
     ASSERT_TRUE(run.wait_key_mode(true));
     run.type("\r");
     run.wait_for("Массив M: ");
@@ -246,6 +313,177 @@ TEST(Terminal, CtrlZAtAKeyWaitGivesTheTerminalBackUntilContinued) {
     run.type("ab");
     EXPECT_EQ(run.wait_exit(), 'b');
     EXPECT_TRUE(run.modes_as_before());
+}
+
+// The dialogue up to its key wait, on a UTF-8 terminal.
+void reach_first_key_wait(terminal_run& run) {
+    run.wait_for("страны:\n");
+    run.type("Италия\n");
+    run.wait_for(" - Да, например, Италия.");
+    run.type("350\n");
+    run.wait_for("поездки!");
+    ASSERT_TRUE(run.wait_key_mode(true));
+}
+
+TEST(Terminal, APastedSessionEndsByItselfWithTheScreenOfThePipeRun) {
+    const std::string script = testing_support::read_file(SESSIONS_DIR "/typical.in");
+    const std::string piped = testing_support::from_cp866(
+        testing_support::run_agent(testing_support::to_cp866(script)).out);
+    terminal_run run("C.UTF-8");
+    run.wait_for("страны:\n");
+    run.type(script);
+    EXPECT_EQ(run.wait_exit(), 'q');
+    EXPECT_TRUE(run.modes_as_before());
+    // The screen is the pipe run's text with the paste echoed at the prompt.
+    std::string screen = run.screen();
+    for (std::size_t at; (at = screen.find("\x1b[H\x1b[2J")) != std::string::npos;) screen.erase(at, 7);
+    const std::size_t echo = screen.find(script);
+    ASSERT_NE(echo, std::string::npos) << screen;
+    screen.erase(echo, script.size());
+    EXPECT_EQ(screen, piped);
+}
+
+TEST(Terminal, WhatCameWithTheKeyIsShownAndReadWithTheNextLine) {
+    terminal_run run("C.UTF-8");
+    reach_first_key_wait(run);
+    run.type("k1");  // in one burst
+    ASSERT_TRUE(run.wait_key_mode(false));
+    run.type("2 3 4 5\n");
+    run.wait_for("Массив M: \n\n12 3 4 5\n12   3   4   5   ");
+}
+
+TEST(Terminal, EveryKeyIsReadWholeAndLeavesNothingBehind) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> pieces;  // typed 200 ms apart
+        int code;
+    } cases[] = {
+        {"Alt+й", {"\x1bй"}, 0},
+        {"Linux console F1", {"\x1b[[A"}, 0},
+        {"й in two pieces", {"\xd0", "\xb9"}, 0xA9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        terminal_run run("C.UTF-8");
+        const auto press = [&] {
+            ASSERT_TRUE(run.wait_key_mode(true));
+            for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+                if (i > 0) std::this_thread::sleep_for(200ms);
+                run.type(c.pieces[i]);
+            }
+        };
+        reach_first_key_wait(run);
+        press();
+        run.wait_for("Массив M: ");
+        run.type(matrix_rows(1));
+        run.wait_for("Сумма элементов массива = 820");  // nothing of the key reached a number
+        run.wait_for("╚");
+        ASSERT_TRUE(run.wait_key_mode(true));
+        run.type("kk");
+        run.wait_for("6-ой строке");
+        press();
+        EXPECT_EQ(run.wait_exit(), c.code);
+        EXPECT_TRUE(run.modes_as_before());
+    }
+}
+
+TEST(Terminal, AStoppedJobEndsAtOnceWhenKilled) {
+    terminal_run run("C.UTF-8");
+    reach_first_key_wait(run);
+    run.type("\x1a");
+    ASSERT_TRUE(run.wait_stopped());
+    run.kill_job();  // SIGTERM, then SIGCONT, with the shell in the foreground
+    EXPECT_EQ(run.wait_exit(), 128 + SIGTERM);
+    EXPECT_TRUE(run.modes_as_before());
+}
+
+TEST(Terminal, AKeyWaitStoppedFromOutsideIsInKeyModeAgainInTheForeground) {
+    terminal_run run("C.UTF-8");
+    reach_first_key_wait(run);
+    run.signal_job(SIGSTOP);
+    ASSERT_TRUE(run.wait_stopped());
+    run.put_back_modes_as_a_shell_does();
+    run.fg();
+    ASSERT_TRUE(run.wait_key_mode(true));
+    run.type("k");  // one key, no Enter
+    run.wait_for("Массив M: ");
+}
+
+TEST(Terminal, ASignalThatEndsTheProgramPutsTheModesBackFirst) {
+    for (const int signal_number : {SIGUSR1, SIGUSR2, SIGALRM, SIGRTMIN + 1}) {
+        SCOPED_TRACE(signal_number);
+        terminal_run run("C.UTF-8");
+        reach_first_key_wait(run);
+        run.signal_job(signal_number);
+        EXPECT_EQ(run.wait_exit(), 128 + signal_number);
+        EXPECT_TRUE(run.modes_as_before());
+    }
+}
+
+TEST(Terminal, InputLeftNonBlockingStillWaitsForTheUser) {
+    terminal_run run(terminal_setup{.nonblocking = true});
+    reach_first_key_wait(run);
+    run.type("k");
+    run.wait_for("Массив M: ");
+    run.type(matrix_rows(1));
+    run.wait_for("╚");
+    ASSERT_TRUE(run.wait_key_mode(true));
+    run.type("k");
+    run.wait_for("6-ой строке элементов нет.");
+    ASSERT_TRUE(run.wait_key_mode(true));
+    run.type("kq");
+    EXPECT_EQ(run.wait_exit(), 'q');
+}
+
+TEST(Terminal, TheCharacterSetFollowsTheLocaleItsNameOrTheTerminal) {
+    struct Case {
+        const char* what;
+        terminal_setup setup;
+        bool utf8;
+    } cases[] = {
+        {"a UTF-8 locale that is not installed", {.locale = "en_US.UTF-8"}, true},
+        {"another one, its name in lower case", {.locale = "ru_RU.utf8"}, true},
+        {"a KOI8-R locale that is not installed", {.locale = "ru_RU.KOI8-R", .iutf8 = true}, false},
+        {"no locale, a UTF-8 terminal", {.locale = nullptr, .iutf8 = true}, true},
+        {"no locale, another terminal", {.locale = nullptr}, false},
+        {"the C locale on a UTF-8 terminal", {.locale = "C", .iutf8 = true}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto text = [&](const std::string& utf8) {
+            return c.utf8 ? utf8 : testing_support::to_cp866(utf8);
+        };
+        terminal_run run(c.setup);
+        run.wait_for(text("страны:\n"));
+        run.type(text("Италия\n"));
+        run.wait_for(text(" - Да, например, Италия."));
+    }
+}
+
+TEST(Terminal, OutputToAPipeHasEachTextBeforeItsKeyIsAskedFor) {
+    terminal_run run(terminal_setup{.stdout_to_pipe = true});
+    using testing_support::to_cp866;
+    ASSERT_TRUE(run.piped_output_shows(to_cp866("страны:\n")));
+    run.type("Италия\n350\n");
+    EXPECT_TRUE(run.piped_output_shows(to_cp866("350 - это дорого для такой крохотной поездки!")));
+    ASSERT_TRUE(run.wait_key_mode(true));
+    run.type("k");
+    run.type(matrix_rows(1));
+    ASSERT_TRUE(run.piped_output_shows(to_cp866("╚")));
+    ASSERT_TRUE(run.wait_key_mode(true));
+    run.type("k");
+    EXPECT_TRUE(run.piped_output_shows(to_cp866("В 6-ой строке элементов нет.\n")));
+    ASSERT_TRUE(run.wait_key_mode(true));
+    run.type("kq");
+    EXPECT_EQ(run.wait_exit(), 'q');
+}
+
+TEST(Terminal, ADumbTerminalIsNotCleared) {
+    terminal_run run(terminal_setup{.term = "dumb"});
+    reach_first_key_wait(run);
+    run.type("k");
+    run.wait_for("Массив M: ");
+    EXPECT_EQ(run.screen().find("\x1b["), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,255 @@
+// The keyboard of a terminal in memory: whole keys from bytes, and lines and
+// key waits over a scripted terminal.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "console/keys.h"
+#include "console/terminal.h"
+
+namespace {
+
+using console::decode_key;
+using console::key_decoding;
+
+TEST(DecodeKey, AWholeKeyAndHowManyBytesItTakes) {
+    struct Case {
+        std::string bytes;
+        bool utf8;
+        int code;
+        std::size_t length;
+    } cases[] = {
+        {"q", true, 'q', 1},
+        {"\r", true, 13, 1},
+        {"\n", true, 13, 1},
+        {"\xd0\xb9z", true, 0xA9, 2},          // й
+        {"\xe2\x82\xac", true, '?', 3},        // € has no CP866 byte
+        {"\xd0" "a", true, '?', 1},            // a byte that breaks it stays
+        {"\x80", true, '?', 1},
+        {"\xd0\xb9", false, 0xD0, 1},          // not a UTF-8 terminal: bytes
+        {"\x1b[A", true, 0, 3},                // an arrow
+        {"\x1b[15~x", true, 0, 5},             // F5 in xterm
+        {"\x1b[[A", true, 0, 4},               // F1 on the Linux console
+        {"\x1bOP", true, 0, 3},                // F1 in xterm
+        {"\x1b\xd0\xb9", true, 0, 3},          // Alt+й
+        {"\x1bx", true, 0, 2},                 // Alt+x
+        {"\x1b\x1b", true, 0, 2},
+        {"\x1b[1;5\xd0", true, 0, 5},          // broken sequence: the byte stays
+        {"\x1b\xd0\xb9", false, 0, 2},
+    };
+    for (const Case& c : cases) {
+        const key_decoding k = decode_key(c.bytes, c.utf8, false);
+        EXPECT_EQ(k.status, key_decoding::complete) << c.bytes;
+        EXPECT_EQ(k.code, c.code) << c.bytes;
+        EXPECT_EQ(k.length, c.length) << c.bytes;
+    }
+}
+
+TEST(DecodeKey, OnlyAnEscapeWaitsBrieflyAndTheEndTakesWhatCame) {
+    struct Case {
+        std::string bytes;
+        key_decoding::status_t waiting;
+        int code_when_final;
+    } cases[] = {
+        {"", key_decoding::wait, -1},
+        {"\xd0", key_decoding::wait, '?'},     // no time cut inside a character
+        {"\xe2\x82", key_decoding::wait, '?'},
+        {"\x1b\xd0", key_decoding::wait, 0},
+        {"\x1b", key_decoding::wait_briefly, 27},  // Esc alone after the gap
+        {"\x1b[", key_decoding::wait_briefly, 0},
+        {"\x1b[1;", key_decoding::wait_briefly, 0},
+        {"\x1b[[", key_decoding::wait_briefly, 0},
+        {"\x1bO", key_decoding::wait_briefly, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decode_key(c.bytes, true, false).status, c.waiting) << c.bytes;
+        if (c.bytes.empty()) continue;
+        const key_decoding k = decode_key(c.bytes, true, true);
+        EXPECT_EQ(k.status, key_decoding::complete) << c.bytes;
+        EXPECT_EQ(k.code, c.code_when_final) << c.bytes;
+        EXPECT_EQ(k.length, c.bytes.size()) << c.bytes;
+    }
+}
+
+TEST(EchoForm, ControlCharactersShowAsTheTerminalShowsThem) {
+    EXPECT_EQ(console::echo_form("a\tb\n\x01\x7f", {}), "a\tb\n^A^?");
+    EXPECT_EQ(console::echo_form("\x01", {.echo = true, .echoctl = false}), "\x01");
+}
+
+TEST(LocaleName, TheCharacterSetItNames) {
+    using console::named_charset;
+    struct Case {
+        const char* name;
+        named_charset charset;
+    } cases[] = {
+        {"en_US.UTF-8", named_charset::utf8}, {"ru_RU.utf8", named_charset::utf8},
+        {"de_DE.Utf-8@euro", named_charset::utf8}, {"ru_RU.KOI8-R", named_charset::other},
+        {"ru_RU.CP866", named_charset::other}, {"ru_RU", named_charset::none},
+        {"C", named_charset::none}, {"xx.", named_charset::none},
+    };
+    for (const Case& c : cases) EXPECT_EQ(console::charset_named_in(c.name), c.charset) << c.name;
+}
+
+// A terminal driven by a script. `arrived` holds what the user has typed and
+// the program not yet read; `later` is what comes while the program waits,
+// one step a wait, a nullopt step being a pause longer than the Esc gap.
+class scripted_terminal final : public console::terminal_port {
+public:
+    std::string arrived;
+    std::deque<std::optional<std::string>> later;
+    std::string echoed;
+    int key_waits = 0;
+    bool key_mode = false;
+    console::line_discipline modes;
+
+    bool read_line_mode(std::string& out) override {
+        EXPECT_FALSE(key_mode);
+        for (;;) {
+            const std::size_t feed = arrived.find('\n');
+            if (feed != std::string::npos) return hand_over(out, feed + 1);
+            if (later.empty()) return hand_over(out, arrived.size()) != 0;
+            if (later.front()) arrived += *later.front();
+            later.pop_front();
+        }
+    }
+    void enter_key_mode() override {
+        EXPECT_FALSE(key_mode);
+        key_mode = true;
+        ++key_waits;
+    }
+    void leave_key_mode() override {
+        EXPECT_TRUE(key_mode);
+        key_mode = false;
+    }
+    void take_pending(std::string& out) override {
+        EXPECT_TRUE(key_mode);
+        hand_over(out, arrived.size());
+    }
+    outcome read_key_mode(std::string& out, int timeout_ms) override {
+        EXPECT_TRUE(key_mode);
+        if (!arrived.empty()) {
+            hand_over(out, arrived.size());
+            return outcome::bytes;
+        }
+        while (!later.empty()) {
+            std::optional<std::string> step = later.front();
+            later.pop_front();
+            if (!step) {
+                if (timeout_ms >= 0) return outcome::timeout;
+                continue;  // a pause does not end a wait without a limit
+            }
+            out += *step;
+            return outcome::bytes;
+        }
+        return outcome::ended;
+    }
+    void echo(std::string_view text) override { echoed += text; }
+    console::line_discipline discipline() const override { return modes; }
+
+private:
+    bool hand_over(std::string& out, std::size_t n) {
+        out += arrived.substr(0, n);
+        arrived.erase(0, n);
+        return n != 0;
+    }
+};
+
+struct keyboard {
+    explicit keyboard(bool utf8 = true) : keys(port, utf8) {}
+    std::string line() {
+        std::string l;
+        EXPECT_TRUE(keys.read_line(l));
+        return l;
+    }
+    scripted_terminal port;
+    console::terminal_keys keys;
+};
+
+TEST(TerminalKeys, APastedSessionGivesItsKeysAsAPipeWould) {
+    keyboard k;
+    k.port.arrived = "\xd0\x98\xd1\x82\n350\nk1 2 3\n4 5\nkkq";  // all echoed in line mode
+    EXPECT_EQ(k.line(), "\x88\xE2\n");                          // "Ит" in CP866
+    EXPECT_EQ(k.line(), "350\n");
+    EXPECT_EQ(k.keys.read_key(), 'k');
+    EXPECT_EQ(k.line(), "1 2 3\n");
+    EXPECT_EQ(k.line(), "4 5\n");
+    EXPECT_EQ(k.keys.read_key(), 'k');
+    EXPECT_EQ(k.keys.read_key(), 'k');
+    EXPECT_EQ(k.keys.read_key(), 'q');
+    EXPECT_EQ(k.port.key_waits, 1) << "later keys come from what was read ahead";
+    EXPECT_EQ(k.port.echoed, "") << "the terminal had shown all of it";
+}
+
+TEST(TerminalKeys, BytesThatCameWithTheKeyAreShownWhenALineTakesThem) {
+    keyboard k;
+    k.port.later = {"k1", "2 3 4 5\n"};
+    EXPECT_EQ(k.keys.read_key(), 'k');
+    EXPECT_EQ(k.port.echoed, "");
+    EXPECT_EQ(k.line(), "12 3 4 5\n");
+    EXPECT_EQ(k.port.echoed, "1");
+}
+
+TEST(TerminalKeys, EnterTypedWithTheKeyEndsALineAsInLineMode) {
+    keyboard k;
+    k.port.later = {"k7 8\r\x01"};
+    EXPECT_EQ(k.keys.read_key(), 'k');
+    EXPECT_EQ(k.line(), "7 8\n");
+    EXPECT_EQ(k.port.echoed, "7 8\n");
+    EXPECT_EQ(k.keys.read_key(), 1) << "a key wait shows nothing of what it takes";
+    EXPECT_EQ(k.port.echoed, "7 8\n");
+
+    keyboard silent;
+    silent.port.modes.echo = false;
+    silent.port.modes.igncr = true;
+    silent.port.later = {"k7\r8\n"};
+    EXPECT_EQ(silent.keys.read_key(), 'k');
+    EXPECT_EQ(silent.line(), "78\n");
+    EXPECT_EQ(silent.port.echoed, "");
+}
+
+TEST(TerminalKeys, EveryKeyIsReadWhole) {
+    const std::optional<std::string> pause;
+    struct Case {
+        const char* what;
+        std::deque<std::optional<std::string>> typed;
+        int first;
+        int second;  // the key after it
+    } cases[] = {
+        {"Alt+й", {"\x1b\xd0\xb9", "z"}, 0, 'z'},
+        {"Alt+й in pieces", {"\x1b", "\xd0", pause, "\xb9", "z"}, 0, 'z'},
+        {"Linux F1", {"\x1b[[A", "z"}, 0, 'z'},
+        {"й split by a pause", {"\xd0", pause, "\xb9", "z"}, 0xA9, 'z'},
+        {"a byte that breaks й", {"\xd0", "z"}, '?', 'z'},
+        {"Esc alone", {"\x1b", pause, "z"}, 27, 'z'},
+        {"Esc then a letter in the gap", {"\x1b", "z", "y"}, 0, 'y'},
+        {"an arrow in pieces", {"\x1b[", "A", "z"}, 0, 'z'},
+    };
+    for (const Case& c : cases) {
+        keyboard k;
+        k.port.later = c.typed;
+        EXPECT_EQ(k.keys.read_key(), c.first) << c.what;
+        EXPECT_EQ(k.keys.read_key(), c.second) << c.what;
+        EXPECT_FALSE(k.port.key_mode) << c.what;
+    }
+}
+
+TEST(TerminalKeys, TheEndOfInputLasts) {
+    keyboard k;
+    k.port.arrived = "abc";  // Ctrl-D after some characters, then again
+    EXPECT_EQ(k.line(), "abc");
+    std::string line;
+    EXPECT_FALSE(k.keys.read_line(line));
+    EXPECT_EQ(k.keys.read_key(), console::end_of_input_key);
+    EXPECT_EQ(k.keys.read_key(), console::end_of_input_key);
+    EXPECT_EQ(k.port.key_waits, 0);
+
+    keyboard at_key_wait;
+    EXPECT_EQ(at_key_wait.keys.read_key(), console::end_of_input_key);
+    EXPECT_FALSE(at_key_wait.port.key_mode);
+    EXPECT_FALSE(at_key_wait.keys.read_line(line));
+    EXPECT_EQ(at_key_wait.keys.read_key(), console::end_of_input_key);
+}
+
+}  // namespace

@@ -221,7 +221,7 @@ int terminal_keys::wait_for_key() {
     key_mode_scope scope(port_);
     // What was typed before the wait began came in line mode, echoed.
     std::string arrived;
-    port_.take_pending(arrived);
+    port_.take_pending(arrived, 0);
     queue_.add(arrived, true);
     key_decoding key = decode_key(queue_.bytes(), utf8_, false);
     while (key.status != key_decoding::complete) {
@@ -242,7 +242,7 @@ int terminal_keys::wait_for_key() {
     // there it would become a line the user never saw.
     if (!ended_) {
         arrived.clear();
-        port_.take_pending(arrived);
+        port_.take_pending(arrived, burst_gap_ms);
         queue_.add(arrived, false);
     }
     queue_.settle_unechoed(port_.discipline());

@@ -88,8 +88,9 @@ public:
     // on every way out.
     virtual void enter_key_mode() = 0;
     virtual void leave_key_mode() = 0;
-    // Key mode: appends what has already arrived, without waiting.
-    virtual void take_pending(std::string& out) = 0;
+    // Key mode: appends what has already arrived, and what goes on arriving
+    // with gaps of at most `gap_ms`.
+    virtual void take_pending(std::string& out, int gap_ms) = 0;
     // Key mode: waits up to `timeout_ms` (-1: no limit) for bytes.
     virtual outcome read_key_mode(std::string& out, int timeout_ms) = 0;
     // Shows bytes on the terminal, as its own echo would.
@@ -102,6 +103,9 @@ class terminal_keys final : public input_device {
 public:
     // Milliseconds of silence after Esc that make it the Esc key alone.
     static constexpr int escape_gap_ms = 50;
+    // Milliseconds within which bytes that follow a key count as typed with
+    // it (a burst, a paste): they are taken while echo is still off.
+    static constexpr int burst_gap_ms = 10;
 
     terminal_keys(terminal_port& port, bool utf8) : port_(port), utf8_(utf8) {}
     bool read_line(std::string& line) override;

@@ -263,11 +263,13 @@ public:
         in_key_wait = 0;
     }
 
-    void take_pending(std::string& out) override {
+    void take_pending(std::string& out, int gap_ms) override {
         char buffer[4096];
         for (;;) {
             pollfd ready{fd_, POLLIN, 0};
-            if (poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) return;
+            int ready_count;
+            while ((ready_count = poll(&ready, 1, gap_ms)) < 0 && errno == EINTR) {}
+            if (ready_count <= 0 || (ready.revents & POLLIN) == 0) return;
             const ssize_t n = ::read(fd_, buffer, sizeof buffer);
             if (n <= 0) return;
             out.append(buffer, static_cast<std::size_t>(n));

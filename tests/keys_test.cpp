@@ -123,7 +123,7 @@ public:
         EXPECT_TRUE(key_mode);
         key_mode = false;
     }
-    void take_pending(std::string& out) override {
+    void take_pending(std::string& out, int) override {
         EXPECT_TRUE(key_mode);
         hand_over(out, arrived.size());
     }

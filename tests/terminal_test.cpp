@@ -347,9 +347,9 @@ TEST(Terminal, WhatCameWithTheKeyIsShownAndReadWithTheNextLine) {
     terminal_run run("C.UTF-8");
     reach_first_key_wait(run);
     run.type("k1");  // in one burst
-    ASSERT_TRUE(run.wait_key_mode(false));
+    run.wait_for("Массив M: \n\n1");  // shown where the line begins
     run.type("2 3 4 5\n");
-    run.wait_for("Массив M: \n\n12 3 4 5\n12   3   4   5   ");
+    run.wait_for("2 3 4 5\n12   3   4   5   ");
 }
 
 TEST(Terminal, EveryKeyIsReadWholeAndLeavesNothingBehind) {

@@ -4,21 +4,14 @@
 
 #include <array>
 #include <cstddef>
-#include <limits>
 #include <string_view>
+
+#include "console/extended.h"
 
 namespace console {
 
-using extended = long double;
-static_assert(std::numeric_limits<extended>::digits == 64,
-              "the console's numbers need long double to be the 80-bit extended format "
-              "with a 64-bit significand; on other platforms they would show other digits");
-
 // A floating-point result left the range of its type; the run stops on it.
 struct fp_overflow {};
-
-// The largest finite single-precision value, 3.40282347e+38.
-inline constexpr extended single_max = std::numeric_limits<float>::max();
 
 // A single-precision real. Expressions on it are carried out in extended
 // precision (it converts to `extended`); assigning an extended result rounds
@@ -28,8 +21,12 @@ class single {
 public:
     constexpr single() = default;
     constexpr single(float value) : value_(value) {}
-    single& operator=(extended result);
-    constexpr operator extended() const { return value_; }
+    single& operator=(const extended& result);
+    constexpr single& operator=(float value) {
+        value_ = value;
+        return *this;
+    }
+    operator extended() const { return value_; }
     constexpr float value() const { return value_; }
 
 private:
@@ -42,10 +39,10 @@ extended power_of_ten(unsigned long long n);
 
 // digits x 10^exponent for the number reader: beyond the extended range a
 // positive exponent gives infinity and a negative one gives 0.
-extended scale_by_power_of_ten(extended digits, long long exponent);
+extended scale_by_power_of_ten(const extended& digits, long long exponent);
 
-// Nearest single-precision value, clamped to +-single_max.
-float to_single_clamped(extended value);
+// Nearest single-precision value, clamped to +-3.40282347e+38.
+float to_single_clamped(const extended& value);
 
 enum class floatfield { none, scientific, fixed };
 
@@ -66,9 +63,10 @@ public:
     // and one to spare, the point and the decimals.
     static constexpr std::size_t capacity = 1 + 40 + 1 + max_precision;
     std::string_view view() const { return {chars_.data(), size_}; }
+    char* data() { return chars_.data(); }
+    void resize(std::size_t size) { size_ = size; }
 
 private:
-    friend real_text render(float, floatfield, int);
     std::array<char, capacity> chars_{};
     std::size_t size_ = 0;
 };

@@ -246,13 +246,34 @@ istream& istream::operator>>(std::int16_t& target) {
     return *this;
 }
 
-// Accumulates a run of digits into one number in extended precision and
-// returns how many there were.
-long long istream::take_digits(int& c, extended& digits) {
+// All the digits of a typed number as one integer, built in extended
+// precision: each digit multiplies by 10 and adds. While the integer fits in
+// 64 bits every step is exact, so it is kept as an integer until then.
+struct istream::digits {
+    void add(int digit) {
+        if (!wide && exact <= (UINT64_MAX - 9) / 10) {
+            exact = exact * 10 + static_cast<std::uint64_t>(digit);
+            return;
+        }
+        if (!wide) {
+            value = extended::from_integer(exact);
+            wide = true;
+        }
+        value = value * 10 + digit;
+        if (value.is_infinite()) throw fp_overflow{};
+    }
+    extended total() const { return wide ? value : extended::from_integer(exact); }
+
+    std::uint64_t exact = 0;
+    bool wide = false;
+    extended value;
+};
+
+// Takes a run of digits into the number and returns how many there were.
+long long istream::take_digits(int& c, digits& number) {
     long long count = 0;
     for (; is_digit(c); c = peek()) {
-        digits = digits * 10 + (c - '0');
-        if (std::isinf(digits)) throw fp_overflow{};
+        number.add(c - '0');
         ++count;
         advance();
     }
@@ -263,13 +284,13 @@ istream& istream::operator>>(single& target) {
     int c;
     bool negative;
     if (!start_number(c, negative)) return *this;
-    extended digits = 0;
-    const long long integer_digits = take_digits(c, digits);
+    digits number;
+    const long long integer_digits = take_digits(c, number);
     long long decimals = 0;
     if (c == '.') {
         advance();
         c = peek();
-        decimals = take_digits(c, digits);
+        decimals = take_digits(c, number);
     }
     if (integer_digits + decimals == 0) {
         fail_at(c);
@@ -295,7 +316,7 @@ istream& istream::operator>>(single& target) {
         if (negative_exponent) exponent = -exponent;
     }
     if (c < 0) state_ |= eofbit;
-    extended value = scale_by_power_of_ten(digits, exponent - decimals);
+    extended value = scale_by_power_of_ten(number.total(), exponent - decimals);
     if (negative) value = -value;
     target = single(to_single_clamped(value));
     return *this;

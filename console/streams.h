@@ -178,7 +178,8 @@ private:
     // failure, skip white space and take a sign. False: nothing to read.
     bool start_number(int& c, bool& negative);
     void fail_at(int c);  // a read failed on character c (-1: the input ended)
-    long long take_digits(int& c, extended& digits);
+    struct digits;
+    long long take_digits(int& c, digits& number);
     void flush_tie();
 
     input_device& device_;

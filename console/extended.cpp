@@ -148,8 +148,9 @@ struct extended_arithmetic {
         bool below_half = false;
         const u128 kept_and_round = shift_right(x, dropped - 1, below_half);
         const bool round_bit = (kept_and_round.lo & 1) != 0;
-        bool lost = sticky || below_half;
-        u128 kept = shift_right(kept_and_round, 1, lost);
+        const bool lost = sticky || below_half;
+        bool round_bit_again = false;
+        u128 kept = shift_right(kept_and_round, 1, round_bit_again);
         if (round_bit && (lost || (kept.lo & 1) != 0)) kept = add(kept, {0, 1});
         int kept_power = power + dropped;
         if (kept.hi != 0) {  // rounded up to 2^64

@@ -36,7 +36,7 @@ E scale_by_power_of_ten(E digits, long long exponent) {
     if (digits == 0) return digits;
     if (exponent >= 0) return digits * power_of_ten<E>(static_cast<unsigned long long>(exponent));
     const E divisor = power_of_ten<E>(0ULL - static_cast<unsigned long long>(exponent));
-    return is_infinite(divisor) ? E{0} : digits / divisor;
+    return is_infinite(divisor) ? E(0) : digits / divisor;
 }
 
 template <class E>
@@ -58,15 +58,15 @@ static_assert(std::size(half_unit) > max_precision + 1);
 template <class E>
 char take_digit(E& mantissa) {
     const int digit = integer_part(mantissa);
-    mantissa = (mantissa - E{digit}) * E{10};
+    mantissa = (mantissa - E(digit)) * E(10);
     return static_cast<char>('0' + digit);
 }
 
 template <class E>
 void add_half_unit(E& mantissa, int& exponent, int position) {
-    mantissa = mantissa + E{half_unit[position]};
-    if (mantissa >= E{10}) {
-        mantissa = mantissa / E{10};
+    mantissa = mantissa + E(half_unit[position]);
+    if (mantissa >= E(10)) {
+        mantissa = mantissa / E(10);
         ++exponent;
     }
 }
@@ -101,8 +101,8 @@ real_text render(float value, floatfield notation, int precision) {
         if (exponent > 0) mantissa = magnitude / power_of_ten<E>(static_cast<unsigned>(exponent));
         else if (exponent < 0) mantissa = magnitude * power_of_ten<E>(static_cast<unsigned>(-exponent));
         else mantissa = magnitude;
-        if (mantissa < E{1}) {
-            mantissa = mantissa * E{10};
+        if (mantissa < E(1)) {
+            mantissa = mantissa * E(10);
             --exponent;
         }
     }
@@ -113,8 +113,8 @@ real_text render(float value, floatfield notation, int precision) {
     if (fixed) {
         const int last_place = exponent + decimals;
         if (value != 0 && last_place >= 0 && last_place <= 20) add_half_unit(mantissa, exponent, last_place + 1);
-        if (mantissa >= E{10}) {
-            mantissa = mantissa / E{10};
+        if (mantissa >= E(10)) {
+            mantissa = mantissa / E(10);
             ++exponent;
         }
         if (exponent >= 0) {

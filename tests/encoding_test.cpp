@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#if __has_include(<iconv.h>)
 #include <iconv.h>
+#define HAVE_SYSTEM_CONVERTER 1
+#endif
 
 #include <string>
 
@@ -9,10 +12,17 @@ using namespace console::literals;
 
 namespace {
 
+#ifdef HAVE_SYSTEM_CONVERTER
 // The system's own converter, as an independent reference for the table.
+bool iconv_has(const char* to, const char* from) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv_close(cd);
+    return true;
+}
+
 std::string iconv_convert(const char* to, const char* from, std::string in) {
     iconv_t cd = iconv_open(to, from);
-    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
     std::string out(in.size() * 4 + 4, '\0');
     char* src = in.data();
     char* dst = out.data();
@@ -25,6 +35,8 @@ std::string iconv_convert(const char* to, const char* from, std::string in) {
 }
 
 TEST(Cp866, EveryByteMatchesTheSystemConverter) {
+    // An emulated target may come without the system's conversion tables.
+    if (!iconv_has("UTF-8", "CP866")) GTEST_SKIP() << "the system's converter has no CP866 here";
     std::string all;
     for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
     std::string ours;
@@ -32,6 +44,7 @@ TEST(Cp866, EveryByteMatchesTheSystemConverter) {
     EXPECT_EQ(ours, iconv_convert("UTF-8", "CP866", all));
     EXPECT_EQ(console::cp866::from_utf8(ours), all);
 }
+#endif
 
 TEST(Cp866, LiteralsAreConvertedAtCompileTime) {
     constexpr const char* text = "Массив M: ║"_cp866;

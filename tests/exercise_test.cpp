@@ -7,7 +7,7 @@
 #include "console/streams.h"
 #include "exercise/agent.h"
 #include "memory_console.h"
-#include "run_agent.h"
+#include "text.h"
 
 namespace {
 

@@ -1,51 +1,130 @@
-// Reads back the "%.9g" text of every finite float and counts the values that
-// do not come back exactly. Exit status 0 when all do.
+// Every finite float through the number rules, the console's software
+// extended arithmetic against the same rules on the hardware's 80-bit
+// format: rendered in all three notations, and its "%.9g" text read back
+// (which must also give the float itself). Exit status 0 when all agree.
+// It takes minutes on all cores: read_every_float [first last] (patterns).
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+// The hardware format as the rules' arithmetic: declared before the rules.
+namespace console {
+inline long double infinity_of(long double) { return std::numeric_limits<long double>::infinity(); }
+inline bool is_infinite(long double x) { return std::isinf(x); }
+inline int binary_exponent(long double x) { return std::ilogb(x); }
+inline int integer_part(long double x) { return static_cast<int>(x); }
+inline float to_float(long double x) { return static_cast<float>(x); }
+}  // namespace console
+
+#include "console/real_rule.h"
 #include "console/streams.h"
 
 namespace {
 
-std::uint64_t check_range(std::uint64_t first, std::uint64_t last) {
-    std::uint64_t wrong = 0;
+constexpr bool hardware_has_the_format =
+    std::numeric_limits<long double>::digits == 64 && std::numeric_limits<long double>::max_exponent == 16384;
+
+// The reader's arithmetic on the hardware, over the simple texts of %.9g.
+float hardware_read(const char* text) {
+    const bool negative = *text == '-';
+    if (negative) ++text;
+    long double digits = 0;
+    long long decimals = 0;
+    bool after_point = false;
+    for (; (*text >= '0' && *text <= '9') || *text == '.'; ++text) {
+        if (*text == '.') {
+            after_point = true;
+            continue;
+        }
+        digits = digits * 10 + (*text - '0');
+        if (after_point) ++decimals;
+    }
+    long long exponent = 0;
+    if (*text == 'e') exponent = std::strtoll(text + 1, nullptr, 10);
+    long double value = console::rule::scale_by_power_of_ten(digits, exponent - decimals);
+    if (negative) value = -value;
+    return console::rule::to_single_clamped(value);
+}
+
+struct counts {
+    std::uint64_t values = 0;
+    std::uint64_t render_differences = 0;
+    std::uint64_t read_differences = 0;
+    std::uint64_t not_read_back = 0;
+};
+
+std::mutex report_lock;
+void report(const char* what, float f, const std::string& detail) {
+    std::lock_guard<std::mutex> lock(report_lock);
+    std::printf("%s %a: %s\n", what, static_cast<double>(f), detail.c_str());
+}
+
+counts check_range(std::uint64_t first, std::uint64_t last) {
+    counts c;
     for (std::uint64_t pattern = first; pattern < last; ++pattern) {
         const auto bits = static_cast<std::uint32_t>(pattern);
         float f;
         std::memcpy(&f, &bits, sizeof f);
         if (!std::isfinite(f)) continue;
+        ++c.values;
+        for (const auto notation : {console::floatfield::none, console::floatfield::scientific, console::floatfield::fixed}) {
+            const auto ours = console::render(f, notation, 0);
+            if (!hardware_has_the_format) continue;
+            const auto theirs = console::rule::render<long double>(f, notation, 0);
+            if (ours.view() != theirs.view() && c.render_differences++ < 5)
+                report("rendered differently", f, std::string(ours.view()) + " vs " + std::string(theirs.view()));
+        }
         char text[32];
         std::snprintf(text, sizeof text, "%.9g\n", static_cast<double>(f));
         console::script_input in(text);
         console::istream cin(in, nullptr);
         console::single x;
         cin >> x;
-        if (std::memcmp(&x, &f, sizeof f) != 0) {
-            if (++wrong <= 10) std::printf("not read back: %s", text);
+        const float read = x.value();
+        if (std::memcmp(&read, &f, sizeof f) != 0 && c.not_read_back++ < 5) report("not read back", f, text);
+        if (hardware_has_the_format) {
+            const float hardware = hardware_read(text);
+            if (std::memcmp(&read, &hardware, sizeof f) != 0 && c.read_differences++ < 5)
+                report("read differently", f, text);
         }
     }
-    return wrong;
+    return c;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::uint64_t first = argc > 2 ? std::strtoull(argv[1], nullptr, 0) : 0;
+    const std::uint64_t last = argc > 2 ? std::strtoull(argv[2], nullptr, 0) : 1ULL << 32;
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    const std::uint64_t total = 1ULL << 32;
-    std::atomic<std::uint64_t> wrong{0};
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<std::uint64_t> values{0}, rendered{0}, read{0}, lost{0};
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
-            wrong += check_range(total * t / threads, total * (t + 1) / threads);
+            const std::uint64_t span = last - first;
+            const counts c = check_range(first + span * t / threads, first + span * (t + 1) / threads);
+            values += c.values;
+            rendered += c.render_differences;
+            read += c.read_differences;
+            lost += c.not_read_back;
         });
     }
     for (auto& w : workers) w.join();
-    std::printf("finite floats read back: %s; not read back: %llu\n",
-                wrong == 0 ? "all" : "not all", static_cast<unsigned long long>(wrong.load()));
-    return wrong == 0 ? 0 : 1;
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::printf("%llu finite floats in %.0f s%s: rendered differently %llu, read differently %llu, not read back %llu\n",
+                static_cast<unsigned long long>(values.load()), took.count(),
+                hardware_has_the_format ? "" : " (no hardware format to compare with)",
+                static_cast<unsigned long long>(rendered.load()), static_cast<unsigned long long>(read.load()),
+                static_cast<unsigned long long>(lost.load()));
+    return rendered == 0 && read == 0 && lost == 0 ? 0 : 1;
 }

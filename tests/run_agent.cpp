@@ -1,7 +1,6 @@
 #include "run_agent.h"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -30,32 +28,7 @@ void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string convert(const char* to, const char* from, std::string in) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open");
-    std::string out(in.size() * 4 + 4, '\0');
-    char* src = in.data();
-    char* dst = out.data();
-    size_t src_left = in.size();
-    size_t dst_left = out.size();
-    const size_t done = iconv(cd, &src, &src_left, &dst, &dst_left);
-    iconv_close(cd);
-    if (done == static_cast<size_t>(-1)) throw std::runtime_error("iconv: text not convertible");
-    out.resize(out.size() - dst_left);
-    return out;
-}
-
 }  // namespace
-
-std::string read_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-std::string to_cp866(const std::string& utf8) { return convert("CP866", "UTF-8", utf8); }
-std::string from_cp866(const std::string& cp866) { return convert("UTF-8", "CP866", cp866); }
 
 run_result run_agent(const std::string& input, const run_options& options) {
     const std::string in_path = temp_path("in");

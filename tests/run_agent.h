@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "text.h"
+
 namespace testing_support {
 
 struct run_result {
@@ -21,11 +23,5 @@ struct run_options {
 };
 
 run_result run_agent(const std::string& input, const run_options& options = {});
-
-std::string read_file(const std::string& path);
-
-// CP866 bytes from UTF-8 text, and back, by the system's converter.
-std::string to_cp866(const std::string& utf8);
-std::string from_cp866(const std::string& cp866);
 
 }  // namespace testing_support

@@ -1,0 +1,178 @@
+// The software extended format against the hardware one, where the hardware
+// has it (x86's 80-bit long double, precision control at 64 bits): random
+// operands and the edges, every operation, bit for bit.
+#pragma once
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "console/extended.h"
+
+namespace extended_check {
+
+inline constexpr bool hardware_has_the_format =
+    std::numeric_limits<long double>::digits == 64 && std::numeric_limits<long double>::max_exponent == 16384;
+
+using bits = console::extended::bits;
+
+inline long double to_hardware(bits b) {
+    unsigned char bytes[sizeof(long double)] = {};
+    std::memcpy(bytes, &b.significand, 8);
+    std::memcpy(bytes + 8, &b.sign_exponent, 2);
+    long double x;
+    std::memcpy(&x, bytes, sizeof x);
+    return x;
+}
+
+inline bits from_hardware(long double x) {
+    unsigned char bytes[sizeof(long double)];
+    std::memcpy(bytes, &x, sizeof x);
+    bits b;
+    std::memcpy(&b.significand, bytes, 8);
+    std::memcpy(&b.sign_exponent, bytes + 8, 2);
+    return b;
+}
+
+inline bool same(bits a, bits b) { return a.significand == b.significand && a.sign_exponent == b.sign_exponent; }
+
+inline std::string show(bits b) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%04x:%016llx", b.sign_exponent, static_cast<unsigned long long>(b.significand));
+    return text;
+}
+
+// Operands of every kind the rules meet and the edges of the arithmetic.
+class operands {
+public:
+    explicit operands(std::uint64_t seed) : random_(seed) {}
+
+    bits next() {
+        const std::uint16_t sign = coin() ? 0x8000 : 0;
+        switch (random_() % 12) {
+        case 0: return {0, sign};                                        // zero
+        case 1: return {1ULL << 63, static_cast<std::uint16_t>(sign | 0x7FFF)};  // infinity
+        case 2: return {random_() >> (random_() % 64 + 1), sign};        // subnormal
+        case 3: return normal(sign, 1 + static_cast<int>(random_() % 80)); // the smallest normals
+        case 4: return normal(sign, 0x7FFE - static_cast<int>(random_() % 80));  // the largest
+        case 5: return near(last_, sign);                                 // cancellation, ties, carries
+        case 6: return normal(sign, 0x3FFF - 152 + static_cast<int>(random_() % 28));  // single's subnormals
+        case 7: return normal(sign, 0x3FFF + 124 + static_cast<int>(random_() % 6));   // single's overflow
+        default: return normal(sign, 0x3FFF - 100 + static_cast<int>(random_() % 200));
+        }
+    }
+
+    // Pairs: often the second one close to the first, for the hard cases.
+    std::pair<bits, bits> pair() {
+        last_ = next();
+        return {last_, next()};
+    }
+
+private:
+    bool coin() { return (random_() & 1) != 0; }
+
+    std::uint64_t significand() {
+        switch (random_() % 4) {
+        case 0: return ~0ULL;                                  // carries out of the significand
+        case 1: return (1ULL << 63) | (random_() % 4);         // few bits
+        case 2: return (1ULL << 63) | (random_() & ~((1ULL << (random_() % 64)) - 1));
+        default: return random_() | (1ULL << 63);
+        }
+    }
+
+    bits normal(std::uint16_t sign, int biased) {
+        return {significand(), static_cast<std::uint16_t>(sign | biased)};
+    }
+
+    // Another value a few units or a few exponents away from `x`.
+    bits near(bits x, std::uint16_t sign) {
+        const int biased = x.sign_exponent & 0x7FFF;
+        if (biased == 0 || biased == 0x7FFF) return normal(sign, 0x3FFF);
+        const int shift = static_cast<int>(random_() % 70);
+        const int other = std::min(0x7FFE, std::max(1, biased - shift));
+        std::uint64_t s = x.significand;
+        switch (random_() % 3) {
+        case 0: s += random_() % 5 - 2; break;
+        case 1: s ^= 1ULL << (random_() % 63); break;
+        default: s = (1ULL << 63) | (1ULL << (random_() % 63)); break;  // halfway patterns
+        }
+        s |= 1ULL << 63;
+        return {s, static_cast<std::uint16_t>(sign | other)};
+    }
+
+    std::mt19937_64 random_;
+    bits last_{1ULL << 63, 0x3FFF};
+};
+
+struct tally {
+    std::uint64_t cases = 0;
+    std::uint64_t differences = 0;
+    std::string first;
+};
+
+inline void count(tally& t, bool ok, const std::string& what) {
+    ++t.cases;
+    if (ok) return;
+    if (t.differences++ == 0) t.first = what;
+}
+
+// One pair through every binary operation and comparison.
+inline void check_pair(tally& t, bits a_bits, bits b_bits) {
+    const console::extended a = console::extended::decode(a_bits);
+    const console::extended b = console::extended::decode(b_bits);
+    const long double x = to_hardware(a_bits);
+    const long double y = to_hardware(b_bits);
+    const std::string operands = show(a_bits) + " " + show(b_bits);
+    const auto compare = [&](char op, console::extended ours, long double theirs) {
+        if (std::isnan(theirs)) return;  // the rules never make a NaN
+        count(t, same(ours.encode(), from_hardware(theirs)),
+              std::string(1, op) + " " + operands + ": " + show(ours.encode()) + " vs " + show(from_hardware(theirs)));
+    };
+    compare('+', a + b, x + y);
+    compare('-', a - b, x - y);
+    compare('*', a * b, x * y);
+    compare('/', a / b, x / y);
+    count(t, (a < b) == (x < y) && (a == b) == (x == y) && (a > b) == (x > y), "compare " + operands);
+}
+
+// One value through the conversions.
+inline void check_value(tally& t, bits v_bits) {
+    const console::extended v = console::extended::decode(v_bits);
+    const long double x = to_hardware(v_bits);
+    const float ours = v.to_float();
+    const auto theirs = static_cast<float>(x);
+    count(t, std::memcmp(&ours, &theirs, sizeof ours) == 0, "to_float " + show(v_bits));
+    if (std::isfinite(x) && x != 0) count(t, v.binary_exponent() == std::ilogb(x), "ilogb " + show(v_bits));
+    if (std::fabs(x) < 2147483648.0L) count(t, v.integer_part() == static_cast<int>(x), "trunc " + show(v_bits));
+}
+
+inline void check_float(tally& t, std::uint32_t pattern) {
+    float f;
+    std::memcpy(&f, &pattern, sizeof f);
+    if (std::isnan(f)) return;
+    count(t, same(console::extended(f).encode(), from_hardware(f)), "from float " + std::to_string(pattern));
+    const double d = f * 1.000000001;
+    count(t, same(console::extended(d).encode(), from_hardware(d)), "from double " + std::to_string(pattern));
+    const int n = static_cast<int>(pattern);
+    count(t, same(console::extended(n).encode(), from_hardware(n)), "from int " + std::to_string(n));
+}
+
+inline tally run(std::uint64_t seed, std::uint64_t pairs) {
+    tally t;
+    operands source(seed);
+    std::mt19937 patterns(static_cast<std::uint32_t>(seed));
+    for (std::uint64_t i = 0; i < pairs; ++i) {
+        const auto [a, b] = source.pair();
+        check_pair(t, a, b);
+        check_value(t, a);
+        check_float(t, patterns());
+    }
+    return t;
+}
+
+}  // namespace extended_check

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "run_agent.h"
+#include "screen_model.h"
 
 namespace {
 
@@ -37,6 +39,9 @@ struct terminal_setup {
     bool iutf8 = false;             // the terminal's own UTF-8 flag
     bool nonblocking = false;       // input left in O_NONBLOCK by an earlier program
     bool stdout_to_pipe = false;    // `agent | tee`: output read by the test
+    const char* program = AGENT_PATH;
+    const char* argument = nullptr;  // one, for a program that runs another
+    std::chrono::seconds patience = 10s;  // how long a screen may take to show
 };
 
 // The program in the foreground of its own terminal, started by a small job
@@ -45,7 +50,7 @@ struct terminal_setup {
 class terminal_run {
 public:
     explicit terminal_run(const char* locale) : terminal_run(terminal_setup{.locale = locale}) {}
-    explicit terminal_run(const terminal_setup& setup) {
+    explicit terminal_run(const terminal_setup& setup) : patience_(setup.patience) {
         winsize size{};
         size.ws_row = 25;
         size.ws_col = 80;
@@ -81,7 +86,7 @@ public:
                 for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
                 if (setup.locale) setenv("LC_ALL", setup.locale, 1);
                 setenv("TERM", setup.term, 1);
-                execl(AGENT_PATH, AGENT_PATH, static_cast<char*>(nullptr));
+                execlp(setup.program, setup.program, setup.argument, static_cast<char*>(nullptr));
                 _exit(127);
             }
             setpgid(job, job);
@@ -123,7 +128,7 @@ public:
     // Reads the screen until `text` appears (carriage returns dropped);
     // returns everything read since the previous wait.
     std::string wait_for(const std::string& text) {
-        const auto deadline = clock_type::now() + 10s;
+        const auto deadline = clock_type::now() + patience_;
         while (screen_.find(text, consumed_) == std::string::npos && clock_type::now() < deadline) read_some(100);
         const std::size_t at = screen_.find(text, consumed_);
         EXPECT_NE(at, std::string::npos) << "never shown: " << text << "\nscreen:\n" << screen_;
@@ -132,6 +137,16 @@ public:
         consumed_ = end;
         return part;
     }
+
+    // Reads the screen until its rendered cells show `text`.
+    bool wait_rendered(const std::string& text) {
+        const auto deadline = clock_type::now() + patience_;
+        while (rendered_.text().find(text) == std::string::npos && clock_type::now() < deadline) read_some(100);
+        const bool shown = rendered_.text().find(text) != std::string::npos;
+        EXPECT_TRUE(shown) << "never shown: " << text << "\nscreen:\n" << rendered_.text();
+        return shown;
+    }
+    std::string rendered() const { return rendered_.text(); }
 
     // Waits until the program is in (or out of) its key-wait mode.
     bool wait_key_mode(bool wanted) {
@@ -165,7 +180,7 @@ public:
     // The exit status, or 128 + the signal that ended the program; -1 when
     // it has not ended within ten seconds.
     int wait_exit() {
-        const auto deadline = clock_type::now() + 10s;
+        const auto deadline = clock_type::now() + patience_;
         int status = 0;
         while (waitpid(shell_, &status, WNOHANG) == 0) {
             if (clock_type::now() > deadline) return -1;
@@ -206,6 +221,7 @@ private:
         if (poll(&ready, 1, timeout_ms) <= 0) return;
         char buffer[4096];
         const ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n > 0) rendered_.feed(std::string(buffer, static_cast<std::size_t>(n)));
         for (ssize_t i = 0; i < n; ++i)
             if (buffer[i] != '\r') screen_.push_back(buffer[i]);
     }
@@ -218,12 +234,14 @@ private:
     int slave_ = -1;
     pid_t shell_ = -1;
     pid_t job_ = -1;
+    std::chrono::seconds patience_;
     int commands_[2] = {-1, -1};
     int output_ = -1;
     std::string piped_;
     termios before_{};
     std::string screen_;
     std::size_t consumed_ = 0;
+    testing_support::screen_model rendered_;
 };
 
 std::string matrix_rows(int first) {
@@ -484,6 +502,88 @@ TEST(Terminal, ADumbTerminalIsNotCleared) {
     run.type("k");
     run.wait_for("Массив M: ");
     EXPECT_EQ(run.screen().find("\x1b["), std::string::npos);
+}
+
+// The Windows program under Wine, whose console on a terminal passes its
+// text as UTF-8 and hands keys to the console's key events. Runs when
+// AGENT_WINE_EXE names the program (and Wine is there).
+class WineConsole : public testing::Test {
+protected:
+    void SetUp() override {
+        exe_ = std::getenv("AGENT_WINE_EXE");
+        if (!exe_) GTEST_SKIP() << "AGENT_WINE_EXE is not set";
+    }
+    terminal_setup setup() const {
+        return {.program = "wine", .argument = exe_, .patience = 60s};
+    }
+    const char* exe_ = nullptr;
+};
+
+// A typical session played as a person would, by what the screen shows:
+// the rendered screen at its end, and the exit status. Wine's console keeps
+// the terminal raw while it reads; what is typed before it has set that up
+// would go through the terminal's own line mode.
+std::pair<std::string, int> play_typical_session(terminal_run& run, bool console_reads_raw = false) {
+    const auto pause = [&] {
+        std::this_thread::sleep_for(300ms);
+        if (console_reads_raw) {
+            ASSERT_TRUE(run.wait_key_mode(true));
+        }
+    };
+    // Enter sends a carriage return, as a terminal's keyboard does.
+    const auto enter = [](std::string keys) {
+        for (char& c : keys)
+            if (c == '\n') c = '\r';
+        return keys;
+    };
+    run.wait_rendered("Пожалуйста, введите название любой страны:");
+    pause();
+    run.type(enter("Италия\n"));
+    run.wait_rendered(" - Италия? Очень интересно! А сколько стоит тур?");
+    pause();
+    run.type(enter("350 7\n"));  // the 7 stays in the line for the array
+    run.wait_rendered("350 - это дорого для такой крохотной поездки!");
+    pause();
+    run.type("k");
+    run.wait_rendered("Массив M:");  // and then "7   ", from the line
+    pause();
+    run.type(enter(matrix_rows(2)));
+    run.wait_rendered("╚═════════════╩═════════════╩═════════════╩═════════════╩═════════════╝");
+    pause();
+    run.type("k");
+    run.wait_rendered("В 6-ой строке элементов нет.");
+    pause();
+    run.type("k");
+    pause();
+    run.type("q");
+    const int status = run.wait_exit();
+    return {run.rendered(), status};
+}
+
+TEST_F(WineConsole, ATypicalSessionShowsTheScreenOfTheLinuxProgram) {
+    terminal_run native(terminal_setup{});
+    const auto [native_screen, native_status] = play_typical_session(native);
+    terminal_run wine(setup());
+    const auto [wine_screen, wine_status] = play_typical_session(wine, true);
+    EXPECT_EQ(native_status, 'q');
+    EXPECT_EQ(wine_status, 'q');
+    EXPECT_EQ(wine_screen, native_screen);
+    EXPECT_NE(wine_screen.find("║        7e+00║        2e+00║        3e+00║        4e+00║            5║"),
+              std::string::npos)
+        << "the key was taken from the line, or the box characters are wrong:\n" << wine_screen;
+}
+
+TEST_F(WineConsole, CtrlCEndsItAtAKeyWait) {
+    terminal_run run(setup());
+    run.wait_rendered("страны:");
+    ASSERT_TRUE(run.wait_key_mode(true));
+    run.type("Италия\r");
+    run.wait_rendered("тур?");
+    run.type("350\r");
+    run.wait_rendered("поездки!");
+    std::this_thread::sleep_for(300ms);
+    run.type("\x03");
+    EXPECT_NE(run.wait_exit(), -1) << "still running after Ctrl-C";
 }
 
 }  // namespace

@@ -143,6 +143,19 @@ struct extended_arithmetic {
         x = shift_left(x, lz);
         power -= lz;
         const int top = power + 127;  // the exponent of x's leading bit
+        if (top >= min_normal_exponent) {
+            // The usual case: the high word is kept, the low word rounds it.
+            std::uint64_t kept = x.hi;
+            int exponent = top;
+            const bool half = (x.lo >> 63) != 0;
+            const bool beyond_half = sticky || (x.lo << 1) != 0;
+            if (half && (beyond_half || (kept & 1) != 0) && ++kept == 0) {
+                kept = 1ULL << 63;
+                ++exponent;
+            }
+            if (exponent > max_exponent) return extended::infinity(negative);
+            return make(negative, exponent, kept);
+        }
         // A subnormal result has fewer significant bits to keep.
         const int dropped = 64 + (top < min_normal_exponent ? min_normal_exponent - top : 0);
         bool below_half = false;
@@ -314,6 +327,23 @@ extended extended::decode(bits b) {
     if (biased == 0x7FFF) return infinity(negative);
     if (biased == 0) return A::exact(negative, b.significand, min_normal_exponent - 63);
     return A::exact(negative, b.significand, biased - max_exponent - 63);
+}
+
+int take_integer_digit(extended& m) {
+    if (m.kind_ != extended::kind::finite || m.negative_ || m.exponent_ < 0 || m.exponent_ > 30) {
+        const int digit = m.integer_part();
+        m = (m - extended(digit)) * extended(10);
+        return digit;
+    }
+    const int e = m.exponent_;
+    const auto digit = static_cast<int>(m.significand_ >> (63 - e));
+    const std::uint64_t fraction = m.significand_ << (e + 1);  // the bits below the point
+    if (fraction == 0) {
+        m = extended();
+        return digit;
+    }
+    m = A::round(false, wide::multiply(fraction, 10), -64, false);
+    return digit;
 }
 
 extended extended::operator-() const {

@@ -45,6 +45,11 @@ public:
     bits encode() const;
     static extended decode(bits b);
 
+    // The renderer's digit step: returns the integer part of m, a value from
+    // 0 up to 2^31, and makes m that part's remainder times ten. The
+    // subtraction is exact, so this rounds as (m - digit) * 10 does.
+    friend int take_integer_digit(extended& m);
+
     extended operator-() const;
     friend extended operator+(const extended& a, const extended& b);
     friend extended operator-(const extended& a, const extended& b);
@@ -77,13 +82,13 @@ extended operator-(const extended& a, const extended& b);
 extended operator*(const extended& a, const extended& b);
 extended operator/(const extended& a, const extended& b);
 bool operator==(const extended& a, const extended& b);
+int take_integer_digit(extended& m);
 std::weak_ordering operator<=>(const extended& a, const extended& b);
 
 // What generic number code (real_rule.h) asks of its arithmetic.
 inline extended infinity_of(const extended&) { return extended::infinity(); }
 inline bool is_infinite(const extended& x) { return x.is_infinite(); }
 inline int binary_exponent(const extended& x) { return x.binary_exponent(); }
-inline int integer_part(const extended& x) { return x.integer_part(); }
 inline float to_float(const extended& x) { return x.to_float(); }
 
 // The 128-bit integer steps beneath it, with a portable form for compilers

@@ -5,10 +5,12 @@
 //
 // The type E gives: construction from int, float and double, + - * /,
 // comparisons, and the free functions infinity_of(E), is_infinite(E),
-// binary_exponent(E), integer_part(E) and to_float(E).
+// binary_exponent(E), to_float(E) and take_integer_digit(E&), the digit
+// step: the integer part, and m becoming (m - that part) x 10.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -20,8 +22,7 @@ namespace console::rule {
 inline constexpr unsigned long long largest_power_of_ten = 4932;
 
 template <class E>
-E power_of_ten(unsigned long long n) {
-    if (n > largest_power_of_ten) return infinity_of(E{});
+E power_of_ten_by_squaring(unsigned long long n) {
     E result = 1;
     E square = 10;
     for (; n != 0; n >>= 1) {
@@ -29,6 +30,20 @@ E power_of_ten(unsigned long long n) {
         if (n > 1) square = square * square;
     }
     return result;
+}
+
+// The powers that numbers meet most, formed once by the same squaring.
+inline constexpr unsigned long long powers_kept = 64;
+
+template <class E>
+E power_of_ten(unsigned long long n) {
+    if (n > largest_power_of_ten) return infinity_of(E{});
+    static const auto kept = [] {
+        std::array<E, powers_kept> table{};
+        for (unsigned long long k = 0; k < powers_kept; ++k) table[k] = power_of_ten_by_squaring<E>(k);
+        return table;
+    }();
+    return n < powers_kept ? kept[n] : power_of_ten_by_squaring<E>(n);
 }
 
 template <class E>
@@ -57,9 +72,7 @@ static_assert(std::size(half_unit) > max_precision + 1);
 
 template <class E>
 char take_digit(E& mantissa) {
-    const int digit = integer_part(mantissa);
-    mantissa = (mantissa - E(digit)) * E(10);
-    return static_cast<char>('0' + digit);
+    return static_cast<char>('0' + take_integer_digit(mantissa));
 }
 
 template <class E>

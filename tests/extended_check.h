@@ -149,6 +149,14 @@ inline void check_value(tally& t, bits v_bits) {
     count(t, std::memcmp(&ours, &theirs, sizeof ours) == 0, "to_float " + show(v_bits));
     if (std::isfinite(x) && x != 0) count(t, v.binary_exponent() == std::ilogb(x), "ilogb " + show(v_bits));
     if (std::fabs(x) < 2147483648.0L) count(t, v.integer_part() == static_cast<int>(x), "trunc " + show(v_bits));
+    if (x >= 0 && x < 2147483648.0L) {
+        console::extended m = v;
+        const int digit = take_integer_digit(m);
+        long double hardware = x;
+        const int hardware_digit = static_cast<int>(hardware);
+        hardware = (hardware - hardware_digit) * 10;
+        count(t, digit == hardware_digit && same(m.encode(), from_hardware(hardware)), "digit step " + show(v_bits));
+    }
 }
 
 inline void check_float(tally& t, std::uint32_t pattern) {

@@ -21,7 +21,11 @@ namespace console {
 inline long double infinity_of(long double) { return std::numeric_limits<long double>::infinity(); }
 inline bool is_infinite(long double x) { return std::isinf(x); }
 inline int binary_exponent(long double x) { return std::ilogb(x); }
-inline int integer_part(long double x) { return static_cast<int>(x); }
+inline int take_integer_digit(long double& m) {
+    const int digit = static_cast<int>(m);
+    m = (m - digit) * 10;
+    return digit;
+}
 inline float to_float(long double x) { return static_cast<float>(x); }
 }  // namespace console
 

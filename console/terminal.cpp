@@ -1,6 +1,16 @@
 #include "console/terminal.h"
 
+#include <string>
+
 namespace console {
+
+void terminal::report_overflow() {
+    write_error("Floating point error: Overflow.\nAbnormal program termination\n");
+}
+
+void terminal::report_output_error(const output_error& error) {
+    write_error("agent: cannot write to standard output: " + error.reason + "\n");
+}
 
 named_charset charset_named_in(std::string_view locale_name) {
     const std::size_t dot = locale_name.find('.');

@@ -31,15 +31,19 @@ public:
     terminal(const terminal&) = delete;
     terminal& operator=(const terminal&) = delete;
 
-    input_device& keyboard();
-    output_device& screen();
+    input_device& keyboard() { return *keyboard_; }
+    output_device& screen() { return *screen_; }
 
     void report_overflow();
     void report_output_error(const output_error& error);
 
 private:
-    struct devices;
+    struct devices;  // the platform's
     std::unique_ptr<devices> devices_;
+    input_device* keyboard_;
+    output_device* screen_;
+    // Writes to the error channel; a failure there has nowhere to go.
+    static void write_error(std::string_view text);
 };
 
 // The character set that a locale's name gives after its ".", up to any

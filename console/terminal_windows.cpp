@@ -225,18 +225,12 @@ struct terminal::devices {
     screen_output screen;
 };
 
-terminal::terminal() : devices_(std::make_unique<devices>()) { SetConsoleCtrlHandler(on_console_event, TRUE); }
+terminal::terminal()
+    : devices_(std::make_unique<devices>()), keyboard_(devices_->keyboard.get()), screen_(&devices_->screen) {
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+}
 terminal::~terminal() = default;
 
-input_device& terminal::keyboard() { return *devices_->keyboard; }
-output_device& terminal::screen() { return devices_->screen; }
-
-void terminal::report_overflow() {
-    write_error_text("Floating point error: Overflow.\nAbnormal program termination\n");
-}
-
-void terminal::report_output_error(const output_error& error) {
-    write_error_text("agent: cannot write to standard output: " + error.reason + "\n");
-}
+void terminal::write_error(std::string_view text) { write_error_text(text); }
 
 }  // namespace console

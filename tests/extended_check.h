@@ -57,7 +57,7 @@ public:
         switch (random_() % 12) {
         case 0: return {0, sign};                                        // zero
         case 1: return {1ULL << 63, static_cast<std::uint16_t>(sign | 0x7FFF)};  // infinity
-        case 2: return {random_() >> (random_() % 64 + 1), sign};        // subnormal
+        case 2: return {random_() >> (random_() % 63 + 1), sign};        // subnormal
         case 3: return normal(sign, 1 + static_cast<int>(random_() % 80)); // the smallest normals
         case 4: return normal(sign, 0x7FFE - static_cast<int>(random_() % 80));  // the largest
         case 5: return near(last_, sign);                                 // cancellation, ties, carries

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -252,6 +253,8 @@ public:
         job_control_pause pause;
         line_modes = modes;
         key_wait_fd = fd_;
+        // A handler that sees the flag must see the modes it guards.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         in_key_wait = 1;
         set_modes(fd_, key_modes(line_modes));
     }

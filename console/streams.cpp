@@ -1,7 +1,6 @@
 #include "console/streams.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace console {

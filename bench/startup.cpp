@@ -1,5 +1,6 @@
-// Start-up cost of the program: a whole scripted session against /bin/true
-// started the same way, in interleaved runs, as whole processes.
+// Start-up cost of the program: a whole scripted session against an empty
+// static program (the floor of starting a process) and /bin/true, started
+// the same way, in interleaved runs, as whole processes.
 //   startup_bench AGENT SESSION.in [rounds]
 // The session is kept as UTF-8 and fed to both as the program's CP866.
 #include <fcntl.h>
@@ -64,16 +65,16 @@ int main(int argc, char** argv) {
     if (fd < 0 || write(fd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) return 2;
     close(fd);
 
-    std::vector<double> agent, bare, ratios;
-    for (int i = 0; i < 20; ++i) run_once(argv[1], input_path), run_once("/bin/true", input_path);
-    for (int i = 0; i < rounds; ++i) {
-        agent.push_back(run_once(argv[1], input_path));
-        bare.push_back(run_once("/bin/true", input_path));
-        ratios.push_back(agent.back() / bare.back());
-    }
+    const char* const programs[] = {argv[1], EMPTY_PROGRAM, "/bin/true"};
+    std::vector<double> times[3];
+    for (int i = 0; i < 20; ++i)
+        for (const char* program : programs) run_once(program, input_path);
+    for (int i = 0; i < rounds; ++i)
+        for (int p = 0; p < 3; ++p) times[p].push_back(run_once(programs[p], input_path));
     unlink(input_path);
-    std::printf("%d interleaved runs: agent %.0f us, /bin/true %.0f us (medians); "
-                "ratio of medians %.2f, median of ratios %.2f\n",
-                rounds, median(agent), median(bare), median(agent) / median(bare), median(ratios));
+    const double agent = median(times[0]), floor = median(times[1]), bare = median(times[2]);
+    std::printf("%d interleaved runs, medians: agent %.0f us, empty static program %.0f us, /bin/true %.0f us\n"
+                "agent / empty static program %.2f, agent / /bin/true %.2f\n",
+                rounds, agent, floor, bare, agent / floor, agent / bare);
     return 0;
 }

@@ -23,6 +23,19 @@ constexpr auto utf8_of_byte = [] {
     return table;
 }();
 
+// True when `bytes` is a lead byte and fewer continuation bytes than its
+// character has: the rest may still come.
+bool unfinished_character(std::string_view bytes) {
+    const decoded d = decode_utf8(bytes);
+    return d.code == malformed && d.length == bytes.size() &&
+           bytes.size() < utf8_length(static_cast<unsigned char>(bytes[0]));
+}
+
+char cp866_byte(const decoded& d) {
+    const int byte = d.code == malformed ? -1 : from_unicode(d.code);
+    return byte < 0 ? '?' : static_cast<char>(byte);
+}
+
 }  // namespace
 
 std::string from_utf8(std::string_view utf8) {
@@ -30,11 +43,41 @@ std::string from_utf8(std::string_view utf8) {
     out.reserve(utf8.size());
     while (!utf8.empty()) {
         const decoded d = decode_utf8(utf8);
-        const int byte = d.code == malformed ? -1 : from_unicode(d.code);
-        out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
+        out.push_back(cp866_byte(d));
         utf8.remove_prefix(d.length);
     }
     return out;
+}
+
+std::size_t utf8_decoder::decode(std::string_view piece, char* out) {
+    std::string joined;
+    if (kept_size_ != 0) {
+        joined.assign(kept_, kept_size_);
+        joined.append(piece);
+        piece = joined;
+        kept_size_ = 0;
+    }
+    char* const first = out;
+    while (!piece.empty()) {
+        if (piece.size() <= longest_kept && unfinished_character(piece)) {
+            piece.copy(kept_, piece.size());
+            kept_size_ = piece.size();
+            break;
+        }
+        const decoded d = decode_utf8(piece);
+        piece.remove_prefix(d.length);
+        const bool byte_order_mark = at_start_ && d.code == 0xFEFF;
+        at_start_ = false;
+        if (!byte_order_mark) *out++ = cp866_byte(d);
+    }
+    return static_cast<std::size_t>(out - first);
+}
+
+std::size_t utf8_decoder::finish(char* out) {
+    if (kept_size_ == 0) return 0;
+    kept_size_ = 0;
+    *out = '?';
+    return 1;
 }
 
 void append_utf8(std::string& out, std::string_view cp866) {

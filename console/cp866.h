@@ -39,6 +39,16 @@ struct decoded {
     std::size_t length; // bytes taken, at least 1
 };
 
+// How many bytes the UTF-8 character that begins with `lead` has: 1 for
+// ASCII, 2 to 4 for a lead byte, 0 for a byte that begins no character.
+constexpr std::size_t utf8_length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
 // Decodes the UTF-8 sequence at the start of `bytes` (not empty). A malformed
 // sequence takes its lead byte and whatever continuation bytes fitted it, so
 // that each broken character counts once.
@@ -46,13 +56,12 @@ constexpr decoded decode_utf8(std::string_view bytes) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     const unsigned char lead = byte(0);
     if (lead < 0x80) return {lead, 1};
-    std::size_t length = 0;
-    char32_t code = 0;
-    char32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) { length = 2; code = lead & 0x1F; least = 0x80; }
-    else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; code = lead & 0x0F; least = 0x800; }
-    else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; code = lead & 0x07; least = 0x10000; }
-    else return {malformed, 1};
+    const std::size_t length = utf8_length(lead);
+    if (length == 0) return {malformed, 1};
+    constexpr char32_t lead_bits[] = {0, 0, 0x1F, 0x0F, 0x07};
+    constexpr char32_t least_code[] = {0, 0, 0x80, 0x800, 0x10000};
+    char32_t code = lead & lead_bits[length];
+    const char32_t least = least_code[length];
     for (std::size_t i = 1; i < length; ++i) {
         if (i >= bytes.size() || (byte(i) & 0xC0) != 0x80) return {malformed, i};
         code = code << 6 | (byte(i) & 0x3F);
@@ -68,6 +77,27 @@ std::string from_utf8(std::string_view utf8);
 
 // Appends the UTF-8 form of CP866 bytes.
 void append_utf8(std::string& out, std::string_view cp866);
+
+// UTF-8 that arrives in pieces, as CP866 bytes: the same bytes that
+// `from_utf8` gives for the whole text, whatever the pieces. A character
+// split between two pieces waits for the rest; a byte-order mark at the very
+// start is not part of the text.
+class utf8_decoder {
+public:
+    // The most bytes that `decode` keeps back for the next piece.
+    static constexpr std::size_t longest_kept = 3;
+
+    // Writes the CP866 bytes of `piece` to `out`, which has room for
+    // `piece.size() + longest_kept` bytes; returns how many it wrote.
+    std::size_t decode(std::string_view piece, char* out);
+    // The text has ended: a character still unfinished is one "?".
+    std::size_t finish(char* out);
+
+private:
+    char kept_[longest_kept] = {};
+    std::size_t kept_size_ = 0;
+    bool at_start_ = true;
+};
 
 // Compile-time conversion of string literals.
 template <std::size_t N>

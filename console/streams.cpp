@@ -27,13 +27,29 @@ int digit_value(int c, unsigned base) {
 
 // ---------------------------------------------------------------- devices
 
+byte_stream_input::byte_stream_input(bool utf8) {
+    if (utf8) decoder_ = std::make_unique<cp866::utf8_decoder>();
+}
+
 bool byte_stream_input::refill() {
     if (ended_) return false;
     if (!ahead_) ahead_ = std::make_unique_for_overwrite<char[]>(read_chunk);
     next_ = 0;
-    end_ = read_bytes(ahead_.get(), read_chunk);
+    end_ = decoder_ ? read_utf8(ahead_.get(), read_chunk) : read_bytes(ahead_.get(), read_chunk);
     if (end_ == 0) ended_ = true;
     return end_ != 0;
+}
+
+// Reads until at least one character is whole, or the stream ends.
+std::size_t byte_stream_input::read_utf8(char* buffer, std::size_t size) {
+    const std::size_t piece_size = size - cp866::utf8_decoder::longest_kept;
+    if (!undecoded_) undecoded_ = std::make_unique_for_overwrite<char[]>(piece_size);
+    for (;;) {
+        const std::size_t n = read_bytes(undecoded_.get(), piece_size);
+        if (n == 0) return decoder_->finish(buffer);
+        const std::size_t decoded = decoder_->decode(std::string_view(undecoded_.get(), n), buffer);
+        if (decoded != 0) return decoded;
+    }
 }
 
 bool byte_stream_input::read_line(std::string& line) {

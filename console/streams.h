@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/cp866.h"
 #include "console/real.h"
 
 namespace console {
@@ -49,9 +50,12 @@ inline constexpr int enter_key = 13;
 
 // Lines and keys over a byte stream, as a redirected input gives them: a key
 // is the next single byte after the lines already taken, and a line feed or
-// carriage return taken as a key is Enter.
+// carriage return taken as a key is Enter. A stream that carries UTF-8 is
+// taken as the CP866 bytes of its characters, so that a key is one character
+// and a line holds as many characters as its CP866 twin.
 class byte_stream_input : public input_device {
 public:
+    explicit byte_stream_input(bool utf8 = false);
     bool read_line(std::string& line) override;
     int read_key() override;
 
@@ -62,18 +66,22 @@ protected:
 
 private:
     bool refill();
+    std::size_t read_utf8(char* buffer, std::size_t size);
     // Bytes read from the stream but not yet handed over: [next_, end_).
     std::unique_ptr<char[]> ahead_;
     std::size_t next_ = 0;
     std::size_t end_ = 0;
     bool ended_ = false;
+    // For a UTF-8 stream: its bytes as read, before they become CP866.
+    std::unique_ptr<cp866::utf8_decoder> decoder_;
+    std::unique_ptr<char[]> undecoded_;
 };
 
 // A scripted keyboard: the bytes of a whole session.
 class script_input final : public byte_stream_input {
 public:
-    explicit script_input(std::string bytes, std::size_t chunk = 4096)
-        : bytes_(std::move(bytes)), chunk_(chunk ? chunk : 1) {}
+    explicit script_input(std::string bytes, std::size_t chunk = 4096, bool utf8 = false)
+        : byte_stream_input(utf8), bytes_(std::move(bytes)), chunk_(chunk ? chunk : 1) {}
 
 private:
     std::size_t read_bytes(char* buffer, std::size_t size) override;

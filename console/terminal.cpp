@@ -12,6 +12,14 @@ void terminal::report_output_error(const output_error& error) {
     write_error("agent: cannot write to standard output: " + error.reason + "\n");
 }
 
+channel_charsets choose_charsets(encoding chosen, bool keyboard_is_terminal, bool screen_is_terminal,
+                                 bool (*terminal_uses_utf8)()) {
+    if (chosen != encoding::automatic) return {chosen == encoding::utf8, chosen == encoding::utf8};
+    if (!keyboard_is_terminal && !screen_is_terminal) return {false, false};
+    const bool utf8 = terminal_uses_utf8();
+    return {utf8 && keyboard_is_terminal, utf8 && screen_is_terminal};
+}
+
 named_charset charset_named_in(std::string_view locale_name) {
     const std::size_t dot = locale_name.find('.');
     if (dot == std::string_view::npos) return named_charset::none;

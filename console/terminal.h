@@ -23,10 +23,26 @@ struct output_error {
     std::string reason;
 };
 
+// The character set of the channels. `automatic`: UTF-8 on a terminal that
+// uses it (its locale, or its own flag, says so), CP866 bytes on every other
+// channel. `cp866` and `utf8` hold for every channel, terminal or
+// redirected, input and output alike.
+enum class encoding { automatic, cp866, utf8 };
+
+// Which channels carry UTF-8. The automatic choice asks
+// `terminal_uses_utf8` only when a channel is a terminal: the answer costs
+// the locale.
+struct channel_charsets {
+    bool keyboard_utf8;
+    bool screen_utf8;
+};
+channel_charsets choose_charsets(encoding chosen, bool keyboard_is_terminal, bool screen_is_terminal,
+                                 bool (*terminal_uses_utf8)());
+
 // Standard input and output of the process, and the error channel.
 class terminal {
 public:
-    terminal();
+    explicit terminal(encoding chosen = encoding::automatic);
     ~terminal();
     terminal(const terminal&) = delete;
     terminal& operator=(const terminal&) = delete;
@@ -34,8 +50,8 @@ public:
     input_device& keyboard() { return *keyboard_; }
     output_device& screen() { return *screen_; }
 
-    void report_overflow();
-    void report_output_error(const output_error& error);
+    static void report_overflow();
+    static void report_output_error(const output_error& error);
 
 private:
     struct devices;  // the platform's

@@ -146,9 +146,6 @@ void install_if_default(int signal_number, void (*handler)(int)) {
 }
 
 void install_signal_guards() {
-    // A reader that has gone away ends the program quietly, even when the
-    // parent ignored SIGPIPE.
-    std::signal(SIGPIPE, SIG_DFL);
     for (const int s : terminating_signals) install_if_default(s, on_termination);
 #ifdef SIGRTMIN
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) install_if_default(s, on_termination);
@@ -194,6 +191,9 @@ void write_all(int fd, std::string_view bytes) {
                 wait_ready(fd, POLLOUT);
                 continue;
             }
+            // A reader that has gone away ends the program quietly, as
+            // SIGPIPE does, even when the parent had it ignored.
+            if (errno == EPIPE) on_termination(SIGPIPE);
             throw output_error{std::strerror(errno)};
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -228,7 +228,7 @@ std::size_t read_some(int fd, char* buffer, std::size_t size) {
 // A redirected standard input: one byte stream.
 class stream_input final : public byte_stream_input {
 public:
-    explicit stream_input(int fd) : fd_(fd) {}
+    stream_input(int fd, bool utf8) : byte_stream_input(utf8), fd_(fd) {}
 
 private:
     std::size_t read_bytes(char* buffer, std::size_t size) override { return read_some(fd_, buffer, size); }
@@ -319,8 +319,8 @@ private:
 
 class screen_output final : public output_device {
 public:
-    screen_output(int fd, bool utf8)
-        : fd_(fd), terminal_(isatty(fd) == 1), utf8_(utf8 && terminal_), clears_(terminal_ && !dumb_terminal()) {}
+    screen_output(int fd, bool terminal, bool utf8)
+        : fd_(fd), terminal_(terminal), utf8_(utf8), clears_(terminal && !dumb_terminal()) {}
 
     void write(std::string_view bytes) override {
         if (!utf8_) return write_all(fd_, bytes);
@@ -389,24 +389,30 @@ bool uses_utf8() {
 // ---------------------------------------------------------------- process
 
 struct terminal::devices {
-    devices() : devices(uses_utf8()) {}
-    explicit devices(bool utf8) : screen(STDOUT_FILENO, utf8) {
-        if (isatty(STDIN_FILENO) == 1) {
+    explicit devices(encoding chosen) {
+        const bool keyboard_is_terminal = isatty(STDIN_FILENO) == 1;
+        const bool screen_is_terminal = isatty(STDOUT_FILENO) == 1;
+        const channel_charsets charsets =
+            choose_charsets(chosen, keyboard_is_terminal, screen_is_terminal, uses_utf8);
+        screen = std::make_unique<screen_output>(STDOUT_FILENO, screen_is_terminal, charsets.screen_utf8);
+        if (keyboard_is_terminal) {
             port = std::make_unique<posix_terminal_port>(STDIN_FILENO);
-            keyboard = std::make_unique<terminal_keys>(*port, utf8);
+            keyboard = std::make_unique<terminal_keys>(*port, charsets.keyboard_utf8);
+            // Only a key wait changes the terminal's modes, so only a terminal
+            // keyboard needs signals that put them back.
+            install_signal_guards();
         } else {
-            keyboard = std::make_unique<stream_input>(STDIN_FILENO);
+            keyboard = std::make_unique<stream_input>(STDIN_FILENO, charsets.keyboard_utf8);
         }
     }
     std::unique_ptr<posix_terminal_port> port;
     std::unique_ptr<input_device> keyboard;
-    screen_output screen;
+    std::unique_ptr<screen_output> screen;
 };
 
-terminal::terminal()
-    : devices_(std::make_unique<devices>()), keyboard_(devices_->keyboard.get()), screen_(&devices_->screen) {
-    install_signal_guards();
-}
+terminal::terminal(encoding chosen)
+    : devices_(std::make_unique<devices>(chosen)), keyboard_(devices_->keyboard.get()),
+      screen_(devices_->screen.get()) {}
 terminal::~terminal() = default;
 
 void terminal::write_error(std::string_view text) { write_error_text(text); }

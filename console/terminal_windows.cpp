@@ -74,7 +74,7 @@ char cp866_byte(wchar_t unit) {
 // A redirected standard input: one byte stream, taken as it is.
 class stream_input final : public byte_stream_input {
 public:
-    explicit stream_input(HANDLE h) : handle_(h) {}
+    stream_input(HANDLE h, bool utf8) : byte_stream_input(utf8), handle_(h) {}
 
 private:
     std::size_t read_bytes(char* buffer, std::size_t size) override {
@@ -170,12 +170,14 @@ private:
 
 class screen_output final : public output_device {
 public:
-    explicit screen_output(HANDLE h) : handle_(h) {
-        DWORD mode;
-        console_ = is_console(h, mode);
-    }
+    screen_output(HANDLE h, bool console, bool utf8) : handle_(h), console_(console), utf8_(utf8) {}
 
     void write(std::string_view bytes) override {
+        if (!console_ && utf8_) {
+            converted_.clear();
+            cp866::append_utf8(converted_, bytes);
+            return write_all(handle_, converted_);
+        }
         if (!console_) return write_all(handle_, bytes);
         // The console shows characters, whatever its code page.
         units_.clear();
@@ -206,7 +208,9 @@ public:
 
 private:
     HANDLE handle_;
-    bool console_ = false;
+    bool console_;
+    bool utf8_;  // a redirected channel that carries UTF-8
+    std::string converted_;
     std::wstring units_;
 };
 
@@ -214,19 +218,30 @@ private:
 
 // ---------------------------------------------------------------- process
 
+// A console shows and types characters whatever the choice; the choice
+// decides what a redirected channel carries.
+bool console_charset_unused() { return false; }
+
 struct terminal::devices {
-    devices() : screen(GetStdHandle(STD_OUTPUT_HANDLE)) {
+    explicit devices(encoding chosen) {
         const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+        const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
         DWORD mode;
-        if (is_console(input, mode)) keyboard = std::make_unique<console_keyboard>(input);
-        else keyboard = std::make_unique<stream_input>(input);
+        const bool keyboard_is_console = is_console(input, mode);
+        const bool screen_is_console = is_console(output, mode);
+        const channel_charsets charsets =
+            choose_charsets(chosen, keyboard_is_console, screen_is_console, console_charset_unused);
+        screen = std::make_unique<screen_output>(output, screen_is_console, charsets.screen_utf8);
+        if (keyboard_is_console) keyboard = std::make_unique<console_keyboard>(input);
+        else keyboard = std::make_unique<stream_input>(input, charsets.keyboard_utf8);
     }
     std::unique_ptr<input_device> keyboard;
-    screen_output screen;
+    std::unique_ptr<screen_output> screen;
 };
 
-terminal::terminal()
-    : devices_(std::make_unique<devices>()), keyboard_(devices_->keyboard.get()), screen_(&devices_->screen) {
+terminal::terminal(encoding chosen)
+    : devices_(std::make_unique<devices>(chosen)), keyboard_(devices_->keyboard.get()),
+      screen_(devices_->screen.get()) {
     SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 terminal::~terminal() = default;

@@ -1,8 +1,24 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
 #include "console/terminal.h"
 #include "exercise/agent.h"
+#include "exercise/command_line.h"
 
-int main() {
-    console::terminal term;
+namespace {
+
+// Help and the version go to standard output; a failure to write them is
+// reported as for the exercise's own output.
+int print(std::string_view text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return 0;
+    console::terminal::report_output_error({std::strerror(errno)});
+    return 1;
+}
+
+int play(console::encoding charset) {
+    console::terminal term(charset);
     console::console io(term.keyboard(), term.screen());
     try {
         try {
@@ -19,4 +35,19 @@ int main() {
         term.report_output_error(error);
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const agent::command_line command = agent::read_command_line(argc, argv);
+    switch (command.what) {
+    case agent::command_line::request::help: return print(agent::usage());
+    case agent::command_line::request::version: return print(agent::version_line());
+    case agent::command_line::request::mistake:
+        std::fprintf(stderr, "%s\n", command.mistake.c_str());
+        return 2;
+    case agent::command_line::request::run: break;
+    }
+    return play(command.charset);
 }

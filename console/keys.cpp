@@ -214,6 +214,7 @@ int terminal_keys::read_key() {
     const key_decoding ahead = decode_key(queue_.bytes(), utf8_, ended_);
     if (ahead.status == key_decoding::complete) return take_key(ahead);
     if (ended_) return end_of_input_key;
+    flush_tie();
     return wait_for_key();
 }
 

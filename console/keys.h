@@ -110,7 +110,6 @@ public:
     terminal_keys(terminal_port& port, bool utf8) : port_(port), utf8_(utf8) {}
     bool read_line(std::string& line) override;
     int read_key() override;
-    bool interactive() const override { return true; }
 
 private:
     int take_key(const key_decoding& key);

@@ -65,8 +65,15 @@ bool byte_stream_input::read_line(std::string& line) {
     }
 }
 
+void input_device::flush_tie() {
+    if (tie_) tie_->flush();
+}
+
 int byte_stream_input::read_key() {
-    if (next_ == end_ && !refill()) return end_of_input_key;
+    if (next_ == end_) {
+        flush_tie();
+        if (!refill()) return end_of_input_key;
+    }
     const auto key = static_cast<unsigned char>(ahead_[next_++]);
     return key == '\n' || key == '\r' ? enter_key : key;
 }

@@ -19,6 +19,8 @@
 
 namespace console {
 
+class ostream;
+
 // Where typed lines and key presses come from.
 class input_device {
 public:
@@ -28,8 +30,18 @@ public:
     virtual bool read_line(std::string& line) = 0;
     // Waits for one key and returns its code, 0 to 255.
     virtual int read_key() = 0;
-    // True for a keyboard, where a person waits to see what to type.
-    virtual bool interactive() const { return false; }
+
+    // The output that must have been written before a key wait waits: the
+    // person, or the program at the other end of a pipe, answers what it
+    // sees.
+    void tie(ostream* out) { tie_ = out; }
+
+protected:
+    // A key wait is about to wait for the device.
+    void flush_tie();
+
+private:
+    ostream* tie_ = nullptr;
 };
 
 // Where output goes.
@@ -107,7 +119,6 @@ private:
     bool interactive_;
 };
 
-class ostream;
 using manipulator = ostream& (*)(ostream&);
 
 struct field_width {
@@ -201,18 +212,17 @@ private:
 class console {
 public:
     console(input_device& keyboard, output_device& screen)
-        : cout(screen), cin(keyboard, &cout), keyboard_(keyboard) {}
+        : cout(screen), cin(keyboard, &cout), keyboard_(keyboard) {
+        keyboard_.tie(&cout);
+    }
 
     ostream cout;
     istream cin;
 
     // Waits for a key without echo; the line buffer is neither used nor
-    // consumed. A person at the keyboard sees what was said before the key is
-    // asked for, even when the output is redirected.
-    int getch() {
-        if (keyboard_.interactive()) cout.flush();
-        return keyboard_.read_key();
-    }
+    // consumed. When the key has to be waited for, what was said before shows
+    // first, even on a redirected output (the keyboard is tied to `cout`).
+    int getch() { return keyboard_.read_key(); }
     void clrscr() { cout.clear_screen(); }
 
 private:

@@ -129,6 +129,7 @@ public:
 
     int read_key() override {
         if (ended_) return end_of_input_key;
+        flush_tie();
         DWORD mode = 0;
         GetConsoleMode(handle_, &mode);
         key_wait_input = handle_;
@@ -140,8 +141,6 @@ public:
         if (InterlockedCompareExchange(&in_key_wait, 0, 1) == 1) SetConsoleMode(handle_, mode);
         return key;
     }
-
-    bool interactive() const override { return true; }
 
 private:
     static bool surrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }

@@ -70,4 +70,44 @@ TEST(Cp866, TypedUtf8WithoutACp866ByteBecomesAQuestionMark) {
     for (const Case& c : cases) EXPECT_EQ(console::cp866::from_utf8(c.utf8), c.cp866) << c.utf8;
 }
 
+TEST(Utf8Decoder, PiecesGiveWhatTheWholeTextGives) {
+    const std::string texts[] = {
+        "Италия 350\n",
+        "a€b ║ Ё",
+        "\xE2\x82" "a \xFF \xC0\xAF \xED\xA0\x80 \xF0\x9F\x98\x80",  // broken, overlong, surrogate, emoji
+        "end cut \xF0\x9F\x98",
+    };
+    for (const std::string& text : texts) {
+        const std::string whole = console::cp866::from_utf8(text);
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            for (std::size_t second = cut; second <= text.size(); ++second) {
+                console::cp866::utf8_decoder decoder;
+                std::string out(text.size() + 3 * console::cp866::utf8_decoder::longest_kept + 1, '\0');
+                std::size_t n = decoder.decode(std::string_view(text).substr(0, cut), out.data());
+                n += decoder.decode(std::string_view(text).substr(cut, second - cut), out.data() + n);
+                n += decoder.decode(std::string_view(text).substr(second), out.data() + n);
+                n += decoder.finish(out.data() + n);
+                out.resize(n);
+                ASSERT_EQ(out, whole) << text << " cut at " << cut << " and " << second;
+            }
+        }
+    }
+}
+
+TEST(Utf8Decoder, AByteOrderMarkCountsOnlyAtTheVeryStart) {
+    const auto decode = [](std::string_view text) {
+        console::cp866::utf8_decoder decoder;
+        std::string out(text.size() + 4, '\0');
+        std::size_t n = 0;
+        for (const char c : text) n += decoder.decode(std::string_view(&c, 1), out.data() + n);
+        out.resize(n + decoder.finish(out.data() + n));
+        return out;
+    };
+    EXPECT_EQ(decode("\xEF\xBB\xBFok"), "ok");
+    EXPECT_EQ(decode("ok\xEF\xBB\xBF"), "ok?");
+    EXPECT_EQ(decode("\xEF\xBB\xBF\xEF\xBB\xBF"), "?");
+    EXPECT_EQ(decode("\xEF\xBB"), "?");
+}
+
 }  // namespace
+

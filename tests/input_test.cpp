@@ -270,4 +270,26 @@ TEST(LineSource, LinesLongerThanOneReadAreWhole) {
     EXPECT_EQ(s.io.getch(), 'n');
 }
 
+TEST(Utf8Stream, EveryRuleCountsCharactersAsOnTheCp866Twin) {
+    using namespace console::literals;
+    // 38 two-byte letters and a line feed fill a country line exactly as
+    // their CP866 bytes do; a key is one whole character, however the bytes
+    // arrive.
+    std::string letters;
+    for (int i = 0; i < 39; ++i) letters += "Ж";
+    for (const std::size_t chunk : {1, 2, 3, 4096}) {
+        SCOPED_TRACE(chunk);
+        testing_support::memory_console s("\xEF\xBB\xBF" + letters + "\nЁ1€\xD0", false, chunk, true);
+        char name[40];
+        s.io.cin.getline(name, 40);
+        EXPECT_EQ(std::string(name), std::string(39, U'Ж'_cp866));
+        EXPECT_EQ(s.io.cin.buffered(), "\n");
+        EXPECT_EQ(s.io.getch(), static_cast<unsigned char>(U'Ё'_cp866));
+        EXPECT_EQ(s.io.getch(), '1');
+        EXPECT_EQ(s.io.getch(), '?');  // no CP866 byte
+        EXPECT_EQ(s.io.getch(), '?');  // cut short by the end
+        EXPECT_EQ(s.io.getch(), 4);
+    }
+}
+
 }  // namespace

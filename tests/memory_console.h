@@ -8,8 +8,9 @@
 namespace testing_support {
 
 struct memory_console {
-    explicit memory_console(std::string input = "", bool interactive = false, std::size_t chunk = 4096)
-        : in(std::move(input), chunk), out(interactive) {}
+    explicit memory_console(std::string input = "", bool interactive = false, std::size_t chunk = 4096,
+                            bool utf8 = false)
+        : in(std::move(input), chunk, utf8), out(interactive) {}
     console::script_input in;
     console::memory_output out;
     console::console io{in, out};

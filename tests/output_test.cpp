@@ -14,15 +14,17 @@ using console::single;
 using testing_support::memory_console;
 
 TEST(Output, RedirectedOutputWaitsForAFlushPoint) {
-    memory_console c("k5\n\n");
+    memory_console c("1\nk5\n\n");
     auto& [in, out, io] = c;
+    std::int16_t n;
+    io.cin >> n;  // reads the whole script from the device
+    EXPECT_EQ(out.writes, 0u);
 
     io.cout << "prompt" << 12 << single(2.5f);
     io.clrscr();
-    io.getch();  // neither the key wait nor the clear flushes
+    io.getch();  // neither a key wait that need not wait nor the clear flushes
     EXPECT_EQ(out.writes, 0u);
 
-    std::int16_t n;
     io.cin >> n;  // every number read flushes first
     EXPECT_EQ(out.text, "prompt122.5");
 
@@ -33,6 +35,19 @@ TEST(Output, RedirectedOutputWaitsForAFlushPoint) {
     io.cout << endl;
     EXPECT_EQ(out.text, "prompt122.5x\n");
     EXPECT_EQ(out.clears, 1u);
+}
+
+TEST(Output, AKeyWaitThatMustWaitForTheDeviceShowsWhatWasSaidFirst) {
+    for (const bool interactive : {false, true}) {
+        memory_console c("k", interactive, 1);
+        auto& [in, out, io] = c;
+        io.cout << "press a key";
+        EXPECT_EQ(io.getch(), 'k');
+        EXPECT_EQ(out.text, "press a key");
+        io.cout << "and another";
+        EXPECT_EQ(io.getch(), 4);
+        EXPECT_EQ(out.text, "press a keyand another");
+    }
 }
 
 TEST(Output, AFullBufferIsWritten) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <vector>
 
 extern char** environ;
 
@@ -38,11 +39,14 @@ run_result run_agent(const std::string& input, const run_options& options) {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    // Opened here and shared with the program, so that its offset afterwards
+    // tells how much the program read.
+    const int input_fd = options.close_stdin ? -1
+                                          : open(options.stdin_path ? options.stdin_path : in_path.c_str(), O_RDONLY);
     if (options.close_stdin)
         posix_spawn_file_actions_addclose(&actions, 0);
     else
-        posix_spawn_file_actions_addopen(&actions, 0, options.stdin_path ? options.stdin_path : in_path.c_str(),
-                                         O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, input_fd, 0);
     int broken_pipe[2] = {-1, -1};
     if (options.stdout_to_closed_pipe) {
         if (pipe(broken_pipe) != 0) throw std::runtime_error("pipe");
@@ -53,9 +57,11 @@ run_result run_agent(const std::string& input, const run_options& options) {
                                          O_WRONLY | O_TRUNC, 0);
     }
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_TRUNC, 0);
-    char* argv[] = {const_cast<char*>(AGENT_PATH), nullptr};
+    std::vector<char*> argv{const_cast<char*>(AGENT_PATH)};
+    for (const std::string& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     pid_t pid;
-    if (posix_spawn(&pid, AGENT_PATH, &actions, nullptr, argv, environ) != 0)
+    if (posix_spawn(&pid, AGENT_PATH, &actions, nullptr, argv.data(), environ) != 0)
         throw std::runtime_error("cannot start " AGENT_PATH);
     posix_spawn_file_actions_destroy(&actions);
     if (broken_pipe[1] >= 0) close(broken_pipe[1]);
@@ -67,6 +73,10 @@ run_result run_agent(const std::string& input, const run_options& options) {
     result.err = read_file(err_path);
     if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
     if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+    if (input_fd >= 0) {
+        result.input_taken = lseek(input_fd, 0, SEEK_CUR);
+        close(input_fd);
+    }
     for (const std::string& p : {in_path, out_path, err_path}) std::remove(p.c_str());
     return result;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "text.h"
 
@@ -13,6 +14,7 @@ struct run_result {
     std::string err;
     int status = -1;  // the exit status, or -1 when a signal ended it
     int signal = 0;
+    long input_taken = 0;  // how far the program read into its input
 };
 
 struct run_options {
@@ -20,6 +22,7 @@ struct run_options {
     const char* stdout_path = nullptr;  // instead of a file that is read back
     bool close_stdin = false;
     bool stdout_to_closed_pipe = false;  // a pipe whose reader has gone
+    std::vector<std::string> arguments = {};
 };
 
 run_result run_agent(const std::string& input, const run_options& options = {});

@@ -8,9 +8,15 @@
 // and .err files from the program, for review.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 #include "run_agent.h"
@@ -62,7 +68,122 @@ TEST_P(Session, ProducesTheExpectedScreen) {
     EXPECT_EQ(result.err, std::filesystem::exists(err_file) ? read_file(err_file) : "");
 }
 
+// The same session kept as UTF-8 and read and written as UTF-8 gives the
+// UTF-8 form of the same screen: every rule counts characters alike.
+TEST_P(Session, ProducesTheSameScreenInUtf8) {
+    const session_case& c = GetParam();
+    const auto result =
+        run_agent(read_file(session_file(std::string(c.name) + ".in")), {.arguments = {"--encoding=utf-8"}});
+    const std::string err_file = session_file(std::string(c.name) + ".err");
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, read_file(session_file(std::string(c.name) + ".out")));
+    EXPECT_EQ(result.err, std::filesystem::exists(err_file) ? read_file(err_file) : "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Scripted, Session, testing::ValuesIn(sessions),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Utf8Session, AByteOrderMarkIsSkippedAndWhatCp866LacksIsAQuestionMark) {
+    const auto result =
+        run_agent("\xEF\xBB\xBFРим€\xFF\n100\n", {.arguments = {"--encoding", "UTF-8"}});
+    EXPECT_NE(result.out.find(" - Да, например, Рим??.\n\n - Рим??? Очень интересно!"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("100 - это мне подходит, покупаю!"), std::string::npos) << result.out;
+    EXPECT_EQ(result.status, 4);
+}
+
+// A program that drives the exercise through pipes, as a person would: it
+// writes each answer only once it has seen what the answer is for.
+class pipe_driver {
+public:
+    explicit pipe_driver(const char* argument) {
+        int to[2], from[2];
+        if (pipe(to) != 0 || pipe(from) != 0) throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(to[0], 0);
+            dup2(from[1], 1);
+            for (const int fd : {to[0], to[1], from[0], from[1]}) close(fd);
+            execl(AGENT_PATH, AGENT_PATH, argument, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(to[0]);
+        close(from[1]);
+        input_ = to[1];
+        output_ = from[0];
+    }
+    ~pipe_driver() {
+        if (input_ >= 0) close(input_);
+        close(output_);
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // Waits, for a few seconds at most, until the output shows `text`.
+    bool sees(const std::string& text) {
+        for (int waited = 0; shown_.find(text, looked_) == std::string::npos; ++waited) {
+            pollfd ready{output_, POLLIN, 0};
+            if (waited == 100 || poll(&ready, 1, 100) < 0) return false;
+            char buffer[4096];
+            const ssize_t n = ready.revents ? read(output_, buffer, sizeof buffer) : 0;
+            if (n > 0) shown_.append(buffer, static_cast<std::size_t>(n));
+        }
+        looked_ = shown_.find(text, looked_) + text.size();
+        return true;
+    }
+    void answer(const std::string& text) {
+        ASSERT_EQ(write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    int exit_status() {
+        close(input_);
+        input_ = -1;
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const std::string& everything_shown() {
+        char buffer[4096];
+        for (ssize_t n; (n = read(output_, buffer, sizeof buffer)) > 0;) shown_.append(buffer, static_cast<std::size_t>(n));
+        return shown_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::string shown_;
+    std::size_t looked_ = 0;
+};
+
+TEST(PipeDriver, SeesEachPromptBeforeItAnswersAndGetsTheWholeScreen) {
+    pipe_driver agent("--encoding=utf-8");
+    ASSERT_TRUE(agent.sees("страны:\n"));
+    agent.answer("Италия\n");
+    ASSERT_TRUE(agent.sees("долларах США:\n"));
+    agent.answer("350\n");
+    ASSERT_TRUE(agent.sees("поездки!"));
+    agent.answer("k");
+    ASSERT_TRUE(agent.sees("Массив M: \n"));
+    for (int row = 0; row < 8; ++row) {
+        std::string typed, echoed;
+        for (int j = 1; j <= 5; ++j) {
+            typed += std::to_string(row * 5 + j) + (j < 5 ? " " : "\n");
+            echoed += std::to_string(row * 5 + j) + "   ";
+        }
+        agent.answer(typed);
+        ASSERT_TRUE(agent.sees(echoed)) << "row " << row;
+    }
+    ASSERT_TRUE(agent.sees("╝\n"));
+    agent.answer("k");
+    ASSERT_TRUE(agent.sees("В 6-ой строке элементов нет.\n"));
+    agent.answer("k");
+    agent.answer("q");
+    EXPECT_EQ(agent.exit_status(), 'q');
+    EXPECT_EQ(agent.everything_shown(), read_file(session_file("typical.out")));
+}
+
 }  // namespace
+

@@ -478,6 +478,30 @@ TEST(Terminal, TheCharacterSetFollowsTheLocaleItsNameOrTheTerminal) {
     }
 }
 
+TEST(Terminal, AChosenCharacterSetHoldsWhateverTheLocaleSays) {
+    struct Case {
+        terminal_setup setup;
+        bool utf8;
+    } cases[] = {
+        {{.locale = "C.UTF-8", .argument = "--encoding=cp866"}, false},
+        {{.locale = "C", .argument = "--encoding=utf-8"}, true},
+        {{.locale = "C.UTF-8", .stdout_to_pipe = true, .argument = "--encoding=utf-8"}, true},  // | tee
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setup.argument);
+        const auto text = [&](const std::string& utf8) {
+            return c.utf8 ? utf8 : testing_support::to_cp866(utf8);
+        };
+        terminal_run run(c.setup);
+        const auto shows = [&](const std::string& utf8) {
+            return c.setup.stdout_to_pipe ? run.piped_output_shows(text(utf8)) : !run.wait_for(text(utf8)).empty();
+        };
+        ASSERT_TRUE(shows("страны:\n"));
+        run.type(text("Жё\n"));
+        EXPECT_TRUE(shows(" - Да, например, Жё."));
+    }
+}
+
 TEST(Terminal, OutputToAPipeHasEachTextBeforeItsKeyIsAskedFor) {
     terminal_run run(terminal_setup{.stdout_to_pipe = true});
     using testing_support::to_cp866;

@@ -1,0 +1,75 @@
+# What `cmake --install` puts in place, the Debian package made of the same
+# files, and the `uninstall` target, which takes back exactly what the last
+# install from this build put in place.
+include(GNUInstallDirs)
+
+set(agent_installed_dirs
+  ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_DOCDIR}/examples)
+set(agent_install_record "${CMAKE_BINARY_DIR}/install_record.txt")
+install(CODE "set(agent_install_step begin)
+  set(agent_installed_dirs \"${agent_installed_dirs}\")
+  set(agent_install_record \"${agent_install_record}\")
+  set(agent_package_staging \"${CMAKE_BINARY_DIR}/_CPack_Packages/\")")
+install(SCRIPT cmake/install_record.cmake)
+
+install(TARGETS agent RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(CMAKE_OBJCOPY AND NOT WIN32 AND NOT EMSCRIPTEN)
+  # The compiler's notes and comments tell a user nothing.
+  install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/agent\")")
+endif()
+
+# The manual and the changelog go out compressed, without a time stamp, so
+# that the same source gives the same package.
+find_program(GZIP_PROGRAM gzip)
+if(NOT GZIP_PROGRAM)
+  message(FATAL_ERROR "gzip is needed to install the manual")
+endif()
+configure_file(man/agent.1.in man/agent.1 @ONLY)
+file(STRINGS packaging/changelog changelog_head LIMIT_COUNT 1)
+if(NOT changelog_head MATCHES "^agent \\(${PROJECT_VERSION}\\)")
+  message(FATAL_ERROR "packaging/changelog does not begin with version ${PROJECT_VERSION}")
+endif()
+foreach(text man/agent.1 changelog)
+  if(text STREQUAL "changelog")
+    set(source "${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog")
+  else()
+    set(source "${CMAKE_CURRENT_BINARY_DIR}/${text}")
+  endif()
+  add_custom_command(OUTPUT ${text}.gz
+    COMMAND "${GZIP_PROGRAM}" -9n -c "${source}" > ${text}.gz
+    DEPENDS "${source}" VERBATIM)
+endforeach()
+add_custom_target(compressed_docs ALL DEPENDS man/agent.1.gz changelog.gz)
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/man/agent.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/changelog.gz" packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES tests/sessions/typical.in DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples RENAME typical-session.txt)
+if(AGENT_STATIC)
+  # Only the package's checker reads it, so only the package has it.
+  install(CODE "string(FIND \"\$ENV{DESTDIR}\" \"${CMAKE_BINARY_DIR}/_CPack_Packages/\" staging_at)
+    if(staging_at EQUAL 0)
+      file(INSTALL \"${CMAKE_CURRENT_SOURCE_DIR}/packaging/lintian-overrides\" RENAME agent
+        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides\")
+    endif()")
+endif()
+
+install(CODE "set(agent_install_step end)")
+install(SCRIPT cmake/install_record.cmake)
+
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -D "record=${agent_install_record}" -P "${CMAKE_CURRENT_SOURCE_DIR}/cmake/uninstall.cmake"
+  COMMENT "Removing what the last install from this build put in place")
+
+set(CPACK_PACKAGE_NAME agent)
+set(CPACK_PACKAGE_CONTACT "agent maintainers <maintainers@agent.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console exercise in Russian for an 80-column screen")
+set(CPACK_PACKAGE_DESCRIPTION "A tour dialogue with four price verdicts, an 8 x 5 array of reals
+with its sum and a framed table, and a search of every second row.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION education)
+if(NOT AGENT_STATIC)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+include(CPack)

@@ -1,0 +1,27 @@
+# Takes back the install written down in `record`: its files, then the
+# folders it made, each once nothing else is in it.
+#   cmake -D record=BUILD/install_record.txt -P uninstall.cmake
+if(NOT EXISTS "${record}")
+  message(FATAL_ERROR "Nothing to uninstall: no install from this build is recorded (${record})")
+endif()
+file(STRINGS "${record}" entries)
+set(dirs "")
+foreach(entry IN LISTS entries)
+  if(entry MATCHES "/$")
+    string(REGEX REPLACE "/$" "" dir "${entry}")
+    list(APPEND dirs "${dir}")
+  elseif(EXISTS "${entry}" OR IS_SYMLINK "${entry}")
+    message(STATUS "Removing ${entry}")
+    file(REMOVE "${entry}")
+  endif()
+endforeach()
+# A folder sorts after its parent, so the deepest come first.
+list(SORT dirs ORDER DESCENDING)
+foreach(dir IN LISTS dirs)
+  file(GLOB left LIST_DIRECTORIES true "${dir}/*" "${dir}/.*")
+  if(IS_DIRECTORY "${dir}" AND NOT left)
+    message(STATUS "Removing ${dir}/")
+    file(REMOVE_RECURSE "${dir}")
+  endif()
+endforeach()
+file(REMOVE "${record}")

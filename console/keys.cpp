@@ -170,7 +170,7 @@ namespace {
 
 // Key mode lasts exactly as long as a key wait, whatever way it ends.
 struct key_mode_scope {
-    explicit key_mode_scope(terminal_port& port) : port(port) { port.enter_key_mode(); }
+    explicit key_mode_scope(terminal_port& terminal) : port(terminal) { port.enter_key_mode(); }
     ~key_mode_scope() { port.leave_key_mode(); }
     key_mode_scope(const key_mode_scope&) = delete;
     key_mode_scope& operator=(const key_mode_scope&) = delete;

@@ -14,6 +14,7 @@
 
 #include "console/real.h"
 #include "console/streams.h"
+#include "tests/memory_devices.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ std::string sample_text() {
 void read_console(benchmark::State& state) {
     const std::string text = sample_text();
     for (auto _ : state) {
-        console::script_input in(text, text.size());
+        testing_support::script_input in(text, text.size());
         console::istream cin(in, nullptr);
         console::single x;
         for (std::size_t i = 0; i < sample().size(); ++i) {

@@ -78,18 +78,6 @@ int byte_stream_input::read_key() {
     return key == '\n' || key == '\r' ? enter_key : key;
 }
 
-std::size_t script_input::read_bytes(char* buffer, std::size_t size) {
-    const std::size_t n = std::min({size, chunk_, bytes_.size() - taken_});
-    std::memcpy(buffer, bytes_.data() + taken_, n);
-    taken_ += n;
-    return n;
-}
-
-void memory_output::write(std::string_view bytes) {
-    text.append(bytes);
-    ++writes;
-}
-
 // ---------------------------------------------------------------- output
 
 ostream::ostream(output_device& device) : device_(device) {}

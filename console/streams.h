@@ -5,7 +5,8 @@
 // The semantics are those of this console, not of std's iostreams: how the
 // readers parse, when output is flushed, and how a failure stops every later
 // read. Everything here works over the two device interfaces, so a session
-// can run wholly in memory; the terminal devices are in terminal.h.
+// can run wholly in memory (tests/memory_devices.h); the terminal devices
+// are in terminal.h.
 #pragma once
 
 #include <cstddef>
@@ -74,7 +75,6 @@ public:
 protected:
     // Reads at most `size` bytes into `buffer`; 0 at the end of input.
     virtual std::size_t read_bytes(char* buffer, std::size_t size) = 0;
-    bool ended() const { return ended_; }
 
 private:
     bool refill();
@@ -87,36 +87,6 @@ private:
     // For a UTF-8 stream: its bytes as read, before they become CP866.
     std::unique_ptr<cp866::utf8_decoder> decoder_;
     std::unique_ptr<char[]> undecoded_;
-};
-
-// A scripted keyboard: the bytes of a whole session.
-class script_input final : public byte_stream_input {
-public:
-    explicit script_input(std::string bytes, std::size_t chunk = 4096, bool utf8 = false)
-        : byte_stream_input(utf8), bytes_(std::move(bytes)), chunk_(chunk ? chunk : 1) {}
-
-private:
-    std::size_t read_bytes(char* buffer, std::size_t size) override;
-    std::string bytes_;
-    std::size_t chunk_;
-    std::size_t taken_ = 0;
-};
-
-// A screen in memory. `interactive` decides the flushing rules it gets; each
-// write is kept apart so that tests can see when output was flushed.
-class memory_output final : public output_device {
-public:
-    explicit memory_output(bool interactive = false) : interactive_(interactive) {}
-    void write(std::string_view bytes) override;
-    bool interactive() const override { return interactive_; }
-    void clear_screen() override { ++clears; }
-
-    std::string text;      // everything written
-    std::size_t writes = 0;
-    std::size_t clears = 0;
-
-private:
-    bool interactive_;
 };
 
 using manipulator = ostream& (*)(ostream&);

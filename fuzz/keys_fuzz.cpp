@@ -9,6 +9,7 @@
 
 #include "console/keys.h"
 #include "exercise/agent.h"
+#include "tests/memory_devices.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fuzzed_terminal port(provider);
     console::terminal_keys keys(port, utf8);
-    console::memory_output screen(true);
+    testing_support::memory_output screen(true);
     console::console io(keys, screen);
     try {
         const int status = agent::run(io);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "console/streams.h"
+#include "tests/memory_devices.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t steps = provider.ConsumeIntegralInRange<std::size_t>(0, 24);
     std::string operations = provider.ConsumeBytesAsString(steps);
     counted_input in(provider.ConsumeRemainingBytesAsString());
-    console::memory_output out;
+    testing_support::memory_output out;
     console::console io(in, out);
 
     for (const char op : operations) {

@@ -11,6 +11,7 @@
 
 #include "console/real.h"
 #include "console/streams.h"
+#include "tests/memory_devices.h"
 
 namespace {
 
@@ -69,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // Padded to 13 places, before the sign; the width holds for one item.
-    console::script_input in("");
-    console::memory_output out;
+    testing_support::script_input in("");
+    testing_support::memory_output out;
     console::console io(in, out);
     io.cout << console::scientific << console::setw(13) << console::single(value) << console::single(value);
     io.cout.flush();

@@ -4,11 +4,12 @@
 #include <string>
 
 #include "console/streams.h"
+#include "tests/memory_devices.h"
 #include "exercise/agent.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    console::script_input in(std::string(reinterpret_cast<const char*>(data), size), 13);
-    console::memory_output out;
+    testing_support::script_input in(std::string(reinterpret_cast<const char*>(data), size), 13);
+    testing_support::memory_output out;
     console::console io(in, out);
     try {
         const int status = agent::run(io);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/streams.h"
+#include "tests/memory_devices.h"
 
 namespace testing_support {
 
@@ -11,8 +12,8 @@ struct memory_console {
     explicit memory_console(std::string input = "", bool interactive = false, std::size_t chunk = 4096,
                             bool utf8 = false)
         : in(std::move(input), chunk, utf8), out(interactive) {}
-    console::script_input in;
-    console::memory_output out;
+    script_input in;
+    memory_output out;
     console::console io{in, out};
 };
 

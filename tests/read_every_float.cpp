@@ -31,6 +31,7 @@ inline float to_float(long double x) { return static_cast<float>(x); }
 
 #include "console/real_rule.h"
 #include "console/streams.h"
+#include "tests/memory_devices.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ counts check_range(std::uint64_t first, std::uint64_t last) {
         }
         char text[32];
         std::snprintf(text, sizeof text, "%.9g\n", static_cast<double>(f));
-        console::script_input in(text);
+        testing_support::script_input in(text);
         console::istream cin(in, nullptr);
         console::single x;
         cin >> x;

@@ -81,7 +81,7 @@ TEST_P(Session, ProducesTheSameScreenInUtf8) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripted, Session, testing::ValuesIn(sessions),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(Utf8Session, AByteOrderMarkIsSkippedAndWhatCp866LacksIsAQuestionMark) {
     const auto result =

@@ -18,15 +18,8 @@ struct utf8_front {
     std::size_t length = 0;  // for `broken`, the bytes that belong to it
 };
 
-std::size_t utf8_length(byte lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
 utf8_front front_character(std::string_view bytes) {
-    const std::size_t length = utf8_length(at(bytes, 0));
+    const std::size_t length = cp866::utf8_length(at(bytes, 0));
     if (length == 0) return {utf8_front::broken, 0, 1};
     for (std::size_t i = 1; i < length; ++i) {
         if (i == bytes.size()) return {utf8_front::partial};

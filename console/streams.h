@@ -49,7 +49,8 @@ inline constexpr int enter_key = 13;
 
 // Lines and keys over a byte stream, as a redirected input gives them: a key
 // is the next single byte after the lines already taken, and a line feed or
-// carriage return taken as a key is Enter.
+// carriage return taken as a key is Enter. A line that ends in CR LF comes
+// without its CR, as a text file saved with those line ends means it.
 class byte_stream_input : public input_device {
 public:
     bool read_line(std::string& line) override;

@@ -226,9 +226,9 @@ std::size_t read_some(int fd, char* buffer, std::size_t size) {
 // ---------------------------------------------------------------- devices
 
 // A redirected standard input: one byte stream.
-class stream_input final : public byte_stream_input {
+class redirected_input final : public byte_stream_input {
 public:
-    explicit stream_input(int fd) : fd_(fd) {}
+    explicit redirected_input(int fd) : fd_(fd) {}
 
 private:
     std::size_t read_bytes(char* buffer, std::size_t size) override { return read_some(fd_, buffer, size); }
@@ -395,7 +395,7 @@ struct terminal::devices {
             port = std::make_unique<posix_terminal_port>(STDIN_FILENO);
             keyboard = std::make_unique<terminal_keys>(*port, utf8);
         } else {
-            keyboard = std::make_unique<stream_input>(STDIN_FILENO);
+            keyboard = std::make_unique<redirected_input>(STDIN_FILENO);
         }
     }
     std::unique_ptr<posix_terminal_port> port;

@@ -22,9 +22,9 @@ namespace {
 //
 // The modes of line mode, kept where the signal handlers can reach them
 // while a key wait has the terminal in key mode. Handlers make only
-// async-signal-safe calls, and touch the terminal only while the process is
-// in its foreground: from the background a mode change would stop the
-// process (SIGTTOU), and the shell owns the terminal then anyway.
+// async-signal-safe calls, and leave the terminal alone while the process is
+// a background job of it: there a mode change would stop the process
+// (SIGTTOU), and the shell owns the terminal then anyway.
 termios line_modes;
 int key_wait_fd = -1;
 volatile std::sig_atomic_t in_key_wait = 0;
@@ -40,7 +40,14 @@ termios key_modes(const termios& line) {
     return modes;
 }
 
-bool in_foreground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
+// A background job of its controlling terminal, whose modes the shell owns.
+// For a terminal that is not the controlling one (no controlling terminal
+// after setsid, or the terminal of another session) tcgetpgrp fails: no
+// shell moves the process about there, and the modes are ours to put back.
+bool in_background_of(int fd) {
+    const pid_t foreground = tcgetpgrp(fd);
+    return foreground != -1 && foreground != getpgrp();
+}
 
 // TCSANOW, never TCSAFLUSH: keys typed ahead are kept.
 void set_modes(int fd, const termios& modes) {
@@ -48,7 +55,7 @@ void set_modes(int fd, const termios& modes) {
 }
 
 void put_back_line_modes() {
-    if (in_key_wait && in_foreground(key_wait_fd)) tcsetattr(key_wait_fd, TCSANOW, &line_modes);
+    if (in_key_wait && !in_background_of(key_wait_fd)) tcsetattr(key_wait_fd, TCSANOW, &line_modes);
 }
 
 // ---------------------------------------------------------------- signals
@@ -94,7 +101,7 @@ void on_stop(int signal_number) {
 // needs key mode again, whatever the shell did to the modes meanwhile.
 void on_continue(int) {
     const int saved_errno = errno;
-    if (in_key_wait && in_foreground(key_wait_fd)) {
+    if (in_key_wait && !in_background_of(key_wait_fd)) {
         const termios modes = key_modes(line_modes);
         tcsetattr(key_wait_fd, TCSANOW, &modes);
     }
@@ -262,7 +269,7 @@ public:
     void leave_key_mode() override {
         job_control_pause pause;
         if (!in_key_wait) return;
-        if (in_foreground(fd_)) set_modes(fd_, line_modes);
+        if (!in_background_of(fd_)) set_modes(fd_, line_modes);
         in_key_wait = 0;
     }
 

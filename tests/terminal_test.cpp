@@ -39,6 +39,7 @@ struct terminal_setup {
     bool iutf8 = false;             // the terminal's own UTF-8 flag
     bool nonblocking = false;       // input left in O_NONBLOCK by an earlier program
     bool stdout_to_pipe = false;    // `agent | tee`: output read by the test
+    bool own_session = false;       // `setsid -w agent`: no controlling terminal
     const char* program = AGENT_PATH;
     const char* argument = nullptr;  // one, for a program that runs another
     std::chrono::seconds patience = 10s;  // how long a screen may take to show
@@ -75,8 +76,12 @@ public:
             signal(SIGTTOU, SIG_IGN);  // as a shell, which moves the foreground about
             const pid_t job = fork();
             if (job == 0) {
-                setpgid(0, 0);
-                tcsetpgrp(slave_, getpgrp());
+                if (setup.own_session) {
+                    setsid();
+                } else {
+                    setpgid(0, 0);
+                    tcsetpgrp(slave_, getpgrp());
+                }
                 signal(SIGTTOU, SIG_DFL);
                 for (int fd = 0; fd < 3; ++fd) dup2(slave_, fd);
                 if (out_pipe[1] >= 0) dup2(out_pipe[1], 1);
@@ -89,7 +94,7 @@ public:
                 execlp(setup.program, setup.program, setup.argument, static_cast<char*>(nullptr));
                 _exit(127);
             }
-            setpgid(job, job);
+            if (!setup.own_session) setpgid(job, job);
             if (write(pid_pipe[1], &job, sizeof job) != sizeof job) _exit(126);
             for (;;) {
                 int status = 0;
@@ -401,6 +406,35 @@ TEST(Terminal, EveryKeyIsReadWholeAndLeavesNothingBehind) {
         run.wait_for("6-ой строке");
         press();
         EXPECT_EQ(run.wait_exit(), c.code);
+        EXPECT_TRUE(run.modes_as_before());
+    }
+}
+
+TEST(Terminal, WithoutAControllingTerminalTheModesComeBackAllTheSame) {
+    {
+        SCOPED_TRACE("the normal end");
+        terminal_run run(terminal_setup{.own_session = true});
+        reach_first_key_wait(run);
+        run.type("k");
+        run.wait_for("Массив M: ");
+        EXPECT_TRUE(run.wait_key_mode(false));
+        run.type(matrix_rows(1));
+        run.wait_for("Сумма элементов массива = 820");
+        run.wait_for("╚");
+        ASSERT_TRUE(run.wait_key_mode(true));
+        run.type("k");
+        run.wait_for("6-ой строке элементов нет.");
+        ASSERT_TRUE(run.wait_key_mode(true));
+        run.type("kq");
+        EXPECT_EQ(run.wait_exit(), 'q');
+        EXPECT_TRUE(run.modes_as_before());
+    }
+    {
+        SCOPED_TRACE("SIGTERM at a key wait");
+        terminal_run run(terminal_setup{.own_session = true});
+        reach_first_key_wait(run);
+        run.signal_job(SIGTERM);
+        EXPECT_EQ(run.wait_exit(), 128 + SIGTERM);
         EXPECT_TRUE(run.modes_as_before());
     }
 }

@@ -384,6 +384,10 @@ TEST(Terminal, EveryKeyIsReadWholeAndLeavesNothingBehind) {
         {"Alt+й", {"\x1bй"}, 0},
         {"Linux console F1", {"\x1b[[A"}, 0},
         {"й in two pieces", {"\xd0", "\xb9"}, 0xA9},
+        // A Meta key that sends Esc puts one before the whole sequence.
+        {"Alt+Up", {"\x1b\x1b[A"}, 0},
+        {"Alt+F5", {"\x1b\x1b[15~"}, 0},
+        {"Alt+F1", {"\x1b\x1bOP"}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -388,6 +388,9 @@ TEST(Terminal, EveryKeyIsReadWholeAndLeavesNothingBehind) {
         {"Alt+Up", {"\x1b\x1b[A"}, 0},
         {"Alt+F5", {"\x1b\x1b[15~"}, 0},
         {"Alt+F1", {"\x1b\x1bOP"}, 0},
+        // Keys, not flow control, while a key is waited for.
+        {"Ctrl-S", {"\x13"}, 19},
+        {"Ctrl-Q", {"\x11"}, 17},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,8 @@
 // The terminal layer on POSIX systems: termios, poll and signals.
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -243,10 +245,65 @@ private:
     int fd_;
 };
 
+// One terminal behind both descriptors: the same device, or both the
+// controlling terminal, which /dev/tty names as a device of its own.
+bool same_terminal(int a, int b) {
+    struct stat sa {}, sb {};
+    if (isatty(a) != 1 || isatty(b) != 1 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+    return sa.st_rdev == sb.st_rdev || (tcgetsid(a) != -1 && tcgetsid(b) != -1);
+}
+
+bool open_for_writing(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    return flags != -1 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
+// Where the program shows typed bytes that the terminal's own echo did not:
+// the terminal the keyboard is, through standard output when that is the
+// same terminal, through the keyboard's own descriptor when it is open for
+// writing, and otherwise (`agent < /dev/tty > file`) through the terminal
+// opened for writing, at the first need. A failure is reported once; the
+// run goes on without the echo.
+class terminal_echo {
+public:
+    explicit terminal_echo(int keyboard) : keyboard_(keyboard) {}
+    ~terminal_echo() {
+        if (opened_) close(fd_);
+    }
+    terminal_echo(const terminal_echo&) = delete;
+    terminal_echo& operator=(const terminal_echo&) = delete;
+
+    void show(std::string_view text) {
+        if (failed_) return;
+        try {
+            if (fd_ < 0) fd_ = find_target();
+            write_all(fd_, text);
+        } catch (const output_error& error) {
+            failed_ = true;
+            write_error_text("agent: cannot show typed text on the terminal: " + error.reason + "\n");
+        }
+    }
+
+private:
+    int find_target() {
+        if (same_terminal(keyboard_, STDOUT_FILENO)) return STDOUT_FILENO;
+        if (open_for_writing(keyboard_)) return keyboard_;
+        const char* name = ttyname(keyboard_);
+        const int fd = name ? open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC) : -1;
+        if (fd < 0) throw output_error{std::strerror(errno)};
+        opened_ = true;
+        return fd;
+    }
+    int keyboard_;
+    int fd_ = -1;
+    bool opened_ = false;
+    bool failed_ = false;
+};
+
 // The system calls beneath the keyboard of a terminal.
 class posix_terminal_port final : public terminal_port {
 public:
-    explicit posix_terminal_port(int fd) : fd_(fd) {}
+    explicit posix_terminal_port(int fd) : fd_(fd), echo_(fd) {}
 
     bool read_line_mode(std::string& out) override {
         char buffer[4096];
@@ -304,13 +361,7 @@ public:
         }
     }
 
-    void echo(std::string_view text) override {
-        try {
-            write_all(fd_, text);
-        } catch (const output_error&) {
-            // A terminal opened for reading only shows nothing of it.
-        }
-    }
+    void echo(std::string_view text) override { echo_.show(text); }
 
     line_discipline discipline() const override {
         termios modes = line_modes;
@@ -323,6 +374,7 @@ public:
 
 private:
     int fd_;
+    terminal_echo echo_;
 };
 
 class screen_output final : public output_device {

@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -32,6 +34,13 @@ bool same_modes(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
+// How standard input reaches the terminal.
+enum class input_channel {
+    shared,     // the terminal itself, as for output and errors
+    read_only,  // `agent < /dev/pts/N`: the terminal's device, for reading only
+    dev_tty,    // `agent < /dev/tty`: the controlling terminal, for reading only
+};
+
 // How the program's terminal is set up.
 struct terminal_setup {
     const char* locale = "C.UTF-8";  // LC_ALL; nullptr: no locale variable at all
@@ -39,6 +48,7 @@ struct terminal_setup {
     bool iutf8 = false;             // the terminal's own UTF-8 flag
     bool nonblocking = false;       // input left in O_NONBLOCK by an earlier program
     bool stdout_to_pipe = false;    // `agent | tee`: output read by the test
+    input_channel input = input_channel::shared;
     bool own_session = false;       // `setsid -w agent`: no controlling terminal
     const char* program = AGENT_PATH;
     const char* argument = nullptr;  // one, for a program that runs another
@@ -62,6 +72,7 @@ public:
         else modes.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
         tcsetattr(slave_, TCSANOW, &modes);
         tcgetattr(slave_, &before_);
+        const std::string device = ttyname(slave_);
         int pid_pipe[2];
         int out_pipe[2] = {-1, -1};
         if (pipe(pid_pipe) != 0 || pipe(commands_) != 0) throw std::runtime_error("pipe");
@@ -84,6 +95,13 @@ public:
                 }
                 signal(SIGTTOU, SIG_DFL);
                 for (int fd = 0; fd < 3; ++fd) dup2(slave_, fd);
+                if (setup.input != input_channel::shared) {
+                    const char* name = setup.input == input_channel::dev_tty ? "/dev/tty" : device.c_str();
+                    const int in = open(name, O_RDONLY | O_NOCTTY);
+                    if (in < 0) _exit(124);
+                    dup2(in, 0);
+                    close(in);
+                }
                 if (out_pipe[1] >= 0) dup2(out_pipe[1], 1);
                 if (setup.nonblocking) fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
                 for (const int fd : {slave_, pid_pipe[1], commands_[0], out_pipe[0], out_pipe[1]})
@@ -181,6 +199,20 @@ public:
     void fg() { command('f'); }
     void kill_job() { command('k'); }
     void signal_job(int signal_number) { kill(job_, signal_number); }
+
+    // From now on the program can open no file: its lowest free descriptor
+    // becomes its limit.
+    void forbid_new_files() {
+        const std::string fds = "/proc/" + std::to_string(job_) + "/fd/";
+        int lowest_free = 0;
+        while (std::filesystem::symlink_status(fds + std::to_string(lowest_free)).type() !=
+               std::filesystem::file_type::not_found)
+            ++lowest_free;
+        rlimit limit{};
+        ASSERT_EQ(prlimit(job_, RLIMIT_NOFILE, nullptr, &limit), 0);
+        limit.rlim_cur = static_cast<rlim_t>(lowest_free);
+        ASSERT_EQ(prlimit(job_, RLIMIT_NOFILE, &limit, nullptr), 0);
+    }
 
     // The exit status, or 128 + the signal that ended the program; -1 when
     // it has not ended within ten seconds.
@@ -443,6 +475,37 @@ TEST(Terminal, WithoutAControllingTerminalTheModesComeBackAllTheSame) {
         run.signal_job(SIGTERM);
         EXPECT_EQ(run.wait_exit(), 128 + SIGTERM);
         EXPECT_TRUE(run.modes_as_before());
+    }
+}
+
+TEST(Terminal, InputReadOnlyStillShowsWhatCameWithTheKey) {
+    struct Case {
+        const char* what;
+        terminal_setup setup;
+        bool no_more_files;  // the program can open no file once it waits for the key
+        std::string shown;   // on the terminal after the burst
+    } cases[] = {
+        {"< /dev/tty, output on the terminal, shown there without opening it",
+         {.input = input_channel::dev_tty}, true, "Массив M: \n\n1"},
+        {"< the terminal, output to a pipe: shown on the terminal opened for writing",
+         {.stdout_to_pipe = true, .input = input_channel::read_only}, false, "350\n1"},
+        {"< the terminal, output to a pipe, and the terminal cannot be opened",
+         {.stdout_to_pipe = true, .input = input_channel::read_only}, true,
+         "350\nagent: cannot show typed text on the terminal: Too many open files\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        terminal_run run(c.setup);
+        run.type("Италия\n350\n");
+        ASSERT_TRUE(run.wait_key_mode(true));
+        if (c.no_more_files) run.forbid_new_files();
+        run.type("k1");  // in one burst
+        run.wait_for(c.shown);
+        run.type("2 3 4 5\n");
+        if (c.setup.stdout_to_pipe)
+            EXPECT_TRUE(run.piped_output_shows(testing_support::to_cp866("\n\n12   3   4   5   ")));
+        else
+            run.wait_for("2 3 4 5\n12   3   4   5   ");
     }
 }
 

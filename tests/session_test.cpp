@@ -91,6 +91,6 @@ TEST_P(Session, ProducesTheExpectedScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripted, Session, testing::ValuesIn(sessions()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& instance) { return instance.param.name; });
 
 }  // namespace

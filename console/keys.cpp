@@ -71,7 +71,8 @@ key_decoding single_shift(std::string_view bytes, bool final) {
 
 bool introduces_sequence(byte c) { return c == '[' || c == 'O'; }
 
-key_decoding sequence(std::string_view bytes, bool final) {
+// ESC, then "[" or "O": an arrow or a function key.
+key_decoding introduced_sequence(std::string_view bytes, bool final) {
     return at(bytes, 1) == '[' ? control_sequence(bytes, final) : single_shift(bytes, final);
 }
 
@@ -80,7 +81,7 @@ key_decoding sequence(std::string_view bytes, bool final) {
 key_decoding escape_prefixed(std::string_view bytes, bool final) {
     if (bytes.size() == 2) return unfinished(2, final, key_decoding::wait_briefly);
     if (!introduces_sequence(at(bytes, 2))) return key(0, 2);
-    key_decoding prefixed = sequence(bytes.substr(1), final);
+    key_decoding prefixed = introduced_sequence(bytes.substr(1), final);
     if (prefixed.status == key_decoding::complete) ++prefixed.length;
     return prefixed;
 }
@@ -88,7 +89,7 @@ key_decoding escape_prefixed(std::string_view bytes, bool final) {
 key_decoding escape_sequence(std::string_view bytes, bool utf8, bool final) {
     if (bytes.size() == 1) return final ? key(escape_key, 1) : key_decoding{key_decoding::wait_briefly};
     const byte second = at(bytes, 1);
-    if (introduces_sequence(second)) return sequence(bytes, final);
+    if (introduces_sequence(second)) return introduced_sequence(bytes, final);
     if (second == escape_key) return escape_prefixed(bytes, final);
     if (utf8 && second >= 0x80) {
         // Alt with a letter that UTF-8 sends in several bytes.

@@ -380,6 +380,22 @@ void reach_first_key_wait(terminal_run& run) {
     ASSERT_TRUE(run.wait_key_mode(true));
 }
 
+// From the first key wait to the end, a key at each wait: the exit status.
+int play_on_to_the_end(terminal_run& run) {
+    run.type("k");
+    run.wait_for("Массив M: ");
+    EXPECT_TRUE(run.wait_key_mode(false)) << "line mode is back for the array";
+    run.type(matrix_rows(1));
+    run.wait_for("Сумма элементов массива = 820");
+    run.wait_for("╚");
+    EXPECT_TRUE(run.wait_key_mode(true));
+    run.type("k");
+    run.wait_for("6-ой строке элементов нет.");
+    EXPECT_TRUE(run.wait_key_mode(true));
+    run.type("kq");
+    return run.wait_exit();
+}
+
 TEST(Terminal, APastedSessionEndsByItselfWithTheScreenOfThePipeRun) {
     const std::string script = testing_support::read_file(SESSIONS_DIR "/typical.in");
     const std::string piped = testing_support::from_cp866(
@@ -454,18 +470,7 @@ TEST(Terminal, WithoutAControllingTerminalTheModesComeBackAllTheSame) {
         SCOPED_TRACE("the normal end");
         terminal_run run(terminal_setup{.own_session = true});
         reach_first_key_wait(run);
-        run.type("k");
-        run.wait_for("Массив M: ");
-        EXPECT_TRUE(run.wait_key_mode(false));
-        run.type(matrix_rows(1));
-        run.wait_for("Сумма элементов массива = 820");
-        run.wait_for("╚");
-        ASSERT_TRUE(run.wait_key_mode(true));
-        run.type("k");
-        run.wait_for("6-ой строке элементов нет.");
-        ASSERT_TRUE(run.wait_key_mode(true));
-        run.type("kq");
-        EXPECT_EQ(run.wait_exit(), 'q');
+        EXPECT_EQ(play_on_to_the_end(run), 'q');
         EXPECT_TRUE(run.modes_as_before());
     }
     {
@@ -545,16 +550,7 @@ TEST(Terminal, ASignalThatEndsTheProgramPutsTheModesBackFirst) {
 TEST(Terminal, InputLeftNonBlockingStillWaitsForTheUser) {
     terminal_run run(terminal_setup{.nonblocking = true});
     reach_first_key_wait(run);
-    run.type("k");
-    run.wait_for("Массив M: ");
-    run.type(matrix_rows(1));
-    run.wait_for("╚");
-    ASSERT_TRUE(run.wait_key_mode(true));
-    run.type("k");
-    run.wait_for("6-ой строке элементов нет.");
-    ASSERT_TRUE(run.wait_key_mode(true));
-    run.type("kq");
-    EXPECT_EQ(run.wait_exit(), 'q');
+    EXPECT_EQ(play_on_to_the_end(run), 'q');
 }
 
 TEST(Terminal, TheCharacterSetFollowsTheLocaleItsNameOrTheTerminal) {

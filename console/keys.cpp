@@ -56,14 +56,34 @@ key_decoding control_sequence(std::string_view bytes, bool final) {
     return unfinished(bytes.size(), final, key_decoding::wait_briefly);
 }
 
+// After ESC "O": a final byte (F1 to F4, the keypad in xterm).
+key_decoding single_shift(std::string_view bytes, bool final) {
+    if (bytes.size() == 2) return unfinished(2, final, key_decoding::wait_briefly);
+    return key(0, is_final_byte(at(bytes, 2)) ? 3 : 2);
+}
+
+bool introduces_sequence(byte c) { return c == '[' || c == 'O'; }
+
+// ESC, then "[" or "O": an arrow or a function key.
+key_decoding introduced_sequence(std::string_view bytes, bool final) {
+    return at(bytes, 1) == '[' ? control_sequence(bytes, final) : single_shift(bytes, final);
+}
+
+// After ESC ESC: a terminal whose Meta key sends Esc puts one before a
+// whole sequence (Alt+Up is ESC ESC "[" "A"), and Alt+Esc is the two alone.
+key_decoding escape_prefixed(std::string_view bytes, bool final) {
+    if (bytes.size() == 2) return unfinished(2, final, key_decoding::wait_briefly);
+    if (!introduces_sequence(at(bytes, 2))) return key(0, 2);
+    key_decoding prefixed = introduced_sequence(bytes.substr(1), final);
+    if (prefixed.status == key_decoding::complete) ++prefixed.length;
+    return prefixed;
+}
+
 key_decoding escape_sequence(std::string_view bytes, bool utf8, bool final) {
     if (bytes.size() == 1) return final ? key(escape_key, 1) : key_decoding{key_decoding::wait_briefly};
     const byte second = at(bytes, 1);
-    if (second == '[') return control_sequence(bytes, final);
-    if (second == 'O') {
-        if (bytes.size() == 2) return unfinished(2, final, key_decoding::wait_briefly);
-        return key(0, is_final_byte(at(bytes, 2)) ? 3 : 2);
-    }
+    if (introduces_sequence(second)) return introduced_sequence(bytes, final);
+    if (second == escape_key) return escape_prefixed(bytes, final);
     if (utf8 && second >= 0x80) {
         // Alt with a letter that UTF-8 sends in several bytes.
         const utf8_front c = front_character(bytes.substr(1));

@@ -35,10 +35,12 @@ struct key_decoding {
 
 // One key press at the front of `bytes`: a single byte, a UTF-8 character
 // (its CP866 byte, "?" without one), or an escape sequence, which gives 0
-// (arrows, function keys, Alt with a letter). Enter is 13 whether it came as
-// a carriage return or a line feed. `final`: no more bytes will come in
-// time (the gap has passed, or the input has ended), so what is there is the
-// whole key. A byte that breaks a sequence is never part of the key.
+// (arrows, function keys, Alt with a letter, and Alt with an arrow or a
+// function key, which a Meta key that sends Esc puts after one more Esc).
+// Enter is 13 whether it came as a carriage return or a line feed. `final`:
+// no more bytes will come in time (the gap has passed, or the input has
+// ended), so what is there is the whole key. A byte that breaks a sequence
+// is never part of the key.
 key_decoding decode_key(std::string_view bytes, bool utf8, bool final);
 
 // How the terminal treats typed lines in its canonical mode, from its modes.

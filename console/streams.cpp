@@ -52,6 +52,16 @@ std::size_t byte_stream_input::read_utf8(char* buffer, std::size_t size) {
     }
 }
 
+namespace {
+
+// A file saved with CR LF line ends reads as its LF twin. Only the pair
+// counts: a CR anywhere else is one more byte of the line.
+void drop_carriage_return_before_feed(std::string& line) {
+    if (line.size() >= 2 && line[line.size() - 2] == '\r') line.erase(line.size() - 2, 1);
+}
+
+}  // namespace
+
 bool byte_stream_input::read_line(std::string& line) {
     line.clear();
     for (;;) {
@@ -61,7 +71,10 @@ bool byte_stream_input::read_line(std::string& line) {
         const std::size_t taken = feed ? static_cast<std::size_t>(feed - first) + 1 : end_ - next_;
         line.append(first, taken);
         next_ += taken;
-        if (feed) return true;
+        if (feed) {
+            drop_carriage_return_before_feed(line);
+            return true;
+        }
     }
 }
 

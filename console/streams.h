@@ -63,9 +63,11 @@ inline constexpr int enter_key = 13;
 
 // Lines and keys over a byte stream, as a redirected input gives them: a key
 // is the next single byte after the lines already taken, and a line feed or
-// carriage return taken as a key is Enter. A stream that carries UTF-8 is
-// taken as the CP866 bytes of its characters, so that a key is one character
-// and a line holds as many characters as its CP866 twin.
+// carriage return taken as a key is Enter. A line that ends in CR LF comes
+// without its CR, as a text file saved with those line ends means it. A
+// stream that carries UTF-8 is taken as the CP866 bytes of its characters,
+// so that a key is one character and a line holds as many characters as its
+// CP866 twin.
 class byte_stream_input : public input_device {
 public:
     explicit byte_stream_input(bool utf8 = false);

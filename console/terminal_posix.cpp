@@ -1,6 +1,8 @@
 // The terminal layer on POSIX systems: termios, poll and signals.
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,9 +24,9 @@ namespace {
 //
 // The modes of line mode, kept where the signal handlers can reach them
 // while a key wait has the terminal in key mode. Handlers make only
-// async-signal-safe calls, and touch the terminal only while the process is
-// in its foreground: from the background a mode change would stop the
-// process (SIGTTOU), and the shell owns the terminal then anyway.
+// async-signal-safe calls, and leave the terminal alone while the process is
+// a background job of it: there a mode change would stop the process
+// (SIGTTOU), and the shell owns the terminal then anyway.
 termios line_modes;
 int key_wait_fd = -1;
 volatile std::sig_atomic_t in_key_wait = 0;
@@ -32,15 +34,23 @@ volatile std::sig_atomic_t in_key_wait = 0;
 termios key_modes(const termios& line) {
     termios modes = line;
     // ISIG stays on: Ctrl-C still interrupts and Ctrl-Z still stops. ICRNL
-    // off: Enter arrives as a carriage return, code 13.
+    // off: Enter arrives as a carriage return, code 13. IXON off: Ctrl-S and
+    // Ctrl-Q are keys, 19 and 17, rather than a frozen screen.
     modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON);
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
     return modes;
 }
 
-bool in_foreground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
+// A background job of its controlling terminal, whose modes the shell owns.
+// For a terminal that is not the controlling one (no controlling terminal
+// after setsid, or the terminal of another session) tcgetpgrp fails: no
+// shell moves the process about there, and the modes are ours to put back.
+bool in_background_of(int fd) {
+    const pid_t foreground = tcgetpgrp(fd);
+    return foreground != -1 && foreground != getpgrp();
+}
 
 // TCSANOW, never TCSAFLUSH: keys typed ahead are kept.
 void set_modes(int fd, const termios& modes) {
@@ -48,7 +58,7 @@ void set_modes(int fd, const termios& modes) {
 }
 
 void put_back_line_modes() {
-    if (in_key_wait && in_foreground(key_wait_fd)) tcsetattr(key_wait_fd, TCSANOW, &line_modes);
+    if (in_key_wait && !in_background_of(key_wait_fd)) tcsetattr(key_wait_fd, TCSANOW, &line_modes);
 }
 
 // ---------------------------------------------------------------- signals
@@ -94,7 +104,7 @@ void on_stop(int signal_number) {
 // needs key mode again, whatever the shell did to the modes meanwhile.
 void on_continue(int) {
     const int saved_errno = errno;
-    if (in_key_wait && in_foreground(key_wait_fd)) {
+    if (in_key_wait && !in_background_of(key_wait_fd)) {
         const termios modes = key_modes(line_modes);
         tcsetattr(key_wait_fd, TCSANOW, &modes);
     }
@@ -226,19 +236,74 @@ std::size_t read_some(int fd, char* buffer, std::size_t size) {
 // ---------------------------------------------------------------- devices
 
 // A redirected standard input: one byte stream.
-class stream_input final : public byte_stream_input {
+class redirected_input final : public byte_stream_input {
 public:
-    stream_input(int fd, bool utf8) : byte_stream_input(utf8), fd_(fd) {}
+    redirected_input(int fd, bool utf8) : byte_stream_input(utf8), fd_(fd) {}
 
 private:
     std::size_t read_bytes(char* buffer, std::size_t size) override { return read_some(fd_, buffer, size); }
     int fd_;
 };
 
+// One terminal behind both descriptors: the same device, or both the
+// controlling terminal, which /dev/tty names as a device of its own.
+bool same_terminal(int a, int b) {
+    struct stat sa {}, sb {};
+    if (isatty(a) != 1 || isatty(b) != 1 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+    return sa.st_rdev == sb.st_rdev || (tcgetsid(a) != -1 && tcgetsid(b) != -1);
+}
+
+bool open_for_writing(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    return flags != -1 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
+// Where the program shows typed bytes that the terminal's own echo did not:
+// the terminal the keyboard is, through standard output when that is the
+// same terminal, through the keyboard's own descriptor when it is open for
+// writing, and otherwise (`agent < /dev/tty > file`) through the terminal
+// opened for writing, at the first need. A failure is reported once; the
+// run goes on without the echo.
+class terminal_echo {
+public:
+    explicit terminal_echo(int keyboard) : keyboard_(keyboard) {}
+    ~terminal_echo() {
+        if (opened_) close(fd_);
+    }
+    terminal_echo(const terminal_echo&) = delete;
+    terminal_echo& operator=(const terminal_echo&) = delete;
+
+    void show(std::string_view text) {
+        if (failed_) return;
+        try {
+            if (fd_ < 0) fd_ = find_target();
+            write_all(fd_, text);
+        } catch (const output_error& error) {
+            failed_ = true;
+            write_error_text("agent: cannot show typed text on the terminal: " + error.reason + "\n");
+        }
+    }
+
+private:
+    int find_target() {
+        if (same_terminal(keyboard_, STDOUT_FILENO)) return STDOUT_FILENO;
+        if (open_for_writing(keyboard_)) return keyboard_;
+        const char* name = ttyname(keyboard_);
+        const int fd = name ? open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC) : -1;
+        if (fd < 0) throw output_error{std::strerror(errno)};
+        opened_ = true;
+        return fd;
+    }
+    int keyboard_;
+    int fd_ = -1;
+    bool opened_ = false;
+    bool failed_ = false;
+};
+
 // The system calls beneath the keyboard of a terminal.
 class posix_terminal_port final : public terminal_port {
 public:
-    explicit posix_terminal_port(int fd) : fd_(fd) {}
+    explicit posix_terminal_port(int fd) : fd_(fd), echo_(fd) {}
 
     bool read_line_mode(std::string& out) override {
         char buffer[4096];
@@ -262,7 +327,7 @@ public:
     void leave_key_mode() override {
         job_control_pause pause;
         if (!in_key_wait) return;
-        if (in_foreground(fd_)) set_modes(fd_, line_modes);
+        if (!in_background_of(fd_)) set_modes(fd_, line_modes);
         in_key_wait = 0;
     }
 
@@ -296,13 +361,7 @@ public:
         }
     }
 
-    void echo(std::string_view text) override {
-        try {
-            write_all(fd_, text);
-        } catch (const output_error&) {
-            // A terminal opened for reading only shows nothing of it.
-        }
-    }
+    void echo(std::string_view text) override { echo_.show(text); }
 
     line_discipline discipline() const override {
         termios modes = line_modes;
@@ -315,6 +374,7 @@ public:
 
 private:
     int fd_;
+    terminal_echo echo_;
 };
 
 class screen_output final : public output_device {
@@ -402,7 +462,7 @@ struct terminal::devices {
             // keyboard needs signals that put them back.
             install_signal_guards();
         } else {
-            keyboard = std::make_unique<stream_input>(STDIN_FILENO, charsets.keyboard_utf8);
+            keyboard = std::make_unique<redirected_input>(STDIN_FILENO, charsets.keyboard_utf8);
         }
     }
     std::unique_ptr<posix_terminal_port> port;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "console/streams.h"
 #include "memory_console.h"
@@ -258,6 +259,55 @@ TEST(KeyWait, CarriageReturnIsEnterAndHighBytesAreThemselves) {
     scripted s("\r\xF0");
     EXPECT_EQ(s.io.getch(), 13);
     EXPECT_EQ(s.io.getch(), 0xF0);
+}
+
+TEST(LineSource, ACarriageReturnBeforeTheLineFeedIsDropped) {
+    struct Case {
+        const char* what;
+        std::string input;
+        std::size_t chunk;
+        std::vector<std::string> lines;  // as getline stores them
+    } cases[] = {
+        {"a file saved with CR LF line ends", "Италия\r\n350\r\n", 4096, {"Италия", "350"}},
+        {"the CR and the LF in different reads", "ab\r\ncd\r\n", 1, {"ab", "cd"}},
+        {"an empty line", "\r\nz\n", 4096, {"", "z"}},
+        {"only the CR right before the LF", "\r\r\n", 4096, {"\r"}},
+        {"a CR inside a line is a byte", "a\rb\n", 4096, {"a\rb"}},
+        {"a CR at the end of input, with no LF", "tail\r", 4096, {"tail\r"}},
+        {"39 characters and CR LF", std::string(39, 'x') + "\r\nz\r\n", 4096, {std::string(39, 'x'), "", "z"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scripted s(c.input, c.chunk);
+        for (const std::string& line : c.lines) {
+            char stored[40];
+            s.io.cin.getline(stored, 40);
+            EXPECT_EQ(std::string(stored), line);
+        }
+        EXPECT_EQ(s.io.cin.buffered(), "");
+        EXPECT_EQ(s.io.getch(), console::end_of_input_key) << "the whole input was taken";
+    }
+}
+
+TEST(LineSource, ANumberLeavesOnlyTheLineFeedOfACrLfLine) {
+    scripted s("350\r\n");
+    std::int16_t price = 0;
+    s.io.cin >> price;
+    EXPECT_EQ(price, 350);
+    EXPECT_EQ(s.io.cin.buffered(), "\n");
+}
+
+TEST(KeyWait, TakesTheCarriageReturnOfACrLfPairAndLeavesTheLineFeedAsALine) {
+    scripted s("\r\nk\r\nz\r\n");
+    EXPECT_EQ(s.io.getch(), 13);
+    char line[40];
+    s.io.cin.getline(line, 40);
+    EXPECT_STREQ(line, "") << "the line feed ends an empty line";
+    EXPECT_EQ(s.io.getch(), 'k');
+    s.io.cin.getline(line, 40);
+    EXPECT_STREQ(line, "") << "a key on its own line leaves an empty one";
+    s.io.cin.getline(line, 40);
+    EXPECT_STREQ(line, "z");
 }
 
 TEST(LineSource, LinesLongerThanOneReadAreWhole) {

@@ -35,7 +35,12 @@ TEST(DecodeKey, AWholeKeyAndHowManyBytesItTakes) {
         {"\x1bOP", true, 0, 3},                // F1 in xterm
         {"\x1b\xd0\xb9", true, 0, 3},          // Alt+й
         {"\x1bx", true, 0, 2},                 // Alt+x
-        {"\x1b\x1b", true, 0, 2},
+        {"\x1b\x1b[A", true, 0, 4},            // Alt+Up where Meta sends Esc
+        {"\x1b\x1b[15~x", true, 0, 6},         // Alt+F5 likewise
+        {"\x1b\x1bOP", true, 0, 4},            // Alt+F1 likewise
+        {"\x1b\x1b[[A", true, 0, 5},           // Alt+F1 on the Linux console
+        {"\x1b\x1bx", true, 0, 2},             // Alt+Esc, then x
+        {"\x1b\x1b\x1b[A", true, 0, 2},        // Alt+Esc, then an arrow
         {"\x1b[1;5\xd0", true, 0, 5},          // broken sequence: the byte stays
         {"\x1b\xd0\xb9", false, 0, 2},
     };
@@ -62,6 +67,10 @@ TEST(DecodeKey, OnlyAnEscapeWaitsBrieflyAndTheEndTakesWhatCame) {
         {"\x1b[1;", key_decoding::wait_briefly, 0},
         {"\x1b[[", key_decoding::wait_briefly, 0},
         {"\x1bO", key_decoding::wait_briefly, 0},
+        {"\x1b\x1b", key_decoding::wait_briefly, 0},  // Alt+Esc, or Alt with a sequence
+        {"\x1b\x1b[", key_decoding::wait_briefly, 0},
+        {"\x1b\x1b[15", key_decoding::wait_briefly, 0},
+        {"\x1b\x1bO", key_decoding::wait_briefly, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(decode_key(c.bytes, true, false).status, c.waiting) << c.bytes;
@@ -225,6 +234,10 @@ TEST(TerminalKeys, EveryKeyIsReadWhole) {
         {"Esc alone", {"\x1b", pause, "z"}, 27, 'z'},
         {"Esc then a letter in the gap", {"\x1b", "z", "y"}, 0, 'y'},
         {"an arrow in pieces", {"\x1b[", "A", "z"}, 0, 'z'},
+        {"Alt+Up, Meta sending Esc", {"\x1b\x1b[A", "z"}, 0, 'z'},
+        {"Alt+F5 in pieces", {"\x1b", "\x1b", "[15", "~", "z"}, 0, 'z'},
+        {"Alt+F1 in pieces", {"\x1b\x1b", "O", "P", "z"}, 0, 'z'},
+        {"Alt+Esc alone", {"\x1b\x1b", pause, "z"}, 0, 'z'},
     };
     for (const Case& c : cases) {
         keyboard k;

@@ -1,11 +1,12 @@
 // Whole sessions through the real program: a script on standard input, and
 // standard output compared byte for byte with the expected screen.
 //
-// Each case is sessions/NAME.in (the keys typed) and sessions/NAME.out (the
-// output), both kept as UTF-8 text for reading and turned into the CP866
-// bytes that the program reads and writes; sessions/NAME.err holds what a
-// case writes to standard error. AGENT_UPDATE_SESSIONS=1 rewrites the .out
-// and .err files from the program, for review.
+// The sessions are the folder's: each is sessions/NAME.in (the keys typed)
+// and sessions/NAME.out (the output), both kept as UTF-8 text for reading and
+// turned into the CP866 bytes that the program reads and writes;
+// sessions/NAME.err holds what a session writes to standard error, and
+// sessions/index the exit status of each. AGENT_UPDATE_SESSIONS=1 rewrites
+// the .out and .err files from the program, for review.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -17,7 +18,10 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "run_agent.h"
 
@@ -28,43 +32,67 @@ using testing_support::read_file;
 using testing_support::run_agent;
 using testing_support::to_cp866;
 
+constexpr int unknown_status = -1;
+
 struct session_case {
-    const char* name;
-    int status;
+    std::string name;
+    int status = unknown_status;  // from the index
+    bool scripted = false;        // NAME.in is there
 };
 
-const session_case sessions[] = {
-    {"typical", 'q'},            // the four price bands: table, search, typical, huge_values
-    {"long_name", 'q'},          // the name spills its price into the next read
-    {"failed_price", 'q'},       // the price read fails, and so does every later read
-    {"line_feed_keys", 13},      // Enter at every key wait, and an empty country
-    {"input_ends_early", 4},     // no key at all: every wait ends at once
-    {"table", 'q'},
-    {"search", 13},              // a carriage return as the last key
-    {"mixed_first_row", 'q'},
-    {"one_line", 'q'},           // all forty values on one line; 16777216 + 1
-    {"garbage_in_matrix", 'q'},
-    {"overflow", 3},
-    {"huge_values", 'q'},        // 3e38 - 3e38 does not overflow; a wide fifth column
-};
+void PrintTo(const session_case& c, std::ostream* out) { *out << c.name; }
 
 std::string session_file(const std::string& name) { return std::string(SESSIONS_DIR) + "/" + name; }
+
+// The index's lines: a name and an exit status, then what the session shows;
+// "#" starts a comment line.
+std::map<std::string, int> index_statuses() {
+    std::map<std::string, int> statuses;
+    std::istringstream index(read_file(session_file("index")));
+    for (std::string line; std::getline(index, line);) {
+        std::istringstream fields(line);
+        std::string name;
+        int status = unknown_status;
+        if (!(fields >> name) || name.starts_with('#')) continue;
+        fields >> status;
+        statuses[name] = status;
+    }
+    return statuses;
+}
+
+// Every session of the folder, and every name of the index, so that one
+// without the other is a failing case rather than a missing one.
+std::vector<session_case> sessions() {
+    std::map<std::string, session_case> found;
+    for (const auto& [name, status] : index_statuses()) found[name] = {name, status, false};
+    for (const auto& entry : std::filesystem::directory_iterator(SESSIONS_DIR)) {
+        if (entry.path().extension() != ".in") continue;
+        const std::string name = entry.path().stem().string();
+        found.try_emplace(name, session_case{name});
+        found[name].scripted = true;
+    }
+    std::vector<session_case> all;
+    for (auto& [name, c] : found) all.push_back(std::move(c));
+    return all;
+}
 
 class Session : public testing::TestWithParam<session_case> {};
 
 TEST_P(Session, ProducesTheExpectedScreen) {
     const session_case& c = GetParam();
-    const std::string input = to_cp866(read_file(session_file(std::string(c.name) + ".in")));
+    ASSERT_TRUE(c.scripted) << "sessions/index names " << c.name << ", which has no " << c.name << ".in";
+    ASSERT_NE(c.status, unknown_status) << c.name << " has no exit status in sessions/index";
+    const std::string input = to_cp866(read_file(session_file(c.name + ".in")));
     const auto result = run_agent(input);
-    const std::string err_file = session_file(std::string(c.name) + ".err");
+    const std::string err_file = session_file(c.name + ".err");
 
     if (std::getenv("AGENT_UPDATE_SESSIONS")) {
-        std::ofstream(session_file(std::string(c.name) + ".out"), std::ios::binary) << from_cp866(result.out);
+        std::ofstream(session_file(c.name + ".out"), std::ios::binary) << from_cp866(result.out);
         if (!result.err.empty()) std::ofstream(err_file, std::ios::binary) << result.err;
     }
 
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.out, to_cp866(read_file(session_file(std::string(c.name) + ".out"))));
+    EXPECT_EQ(result.out, to_cp866(read_file(session_file(c.name + ".out"))));
     EXPECT_EQ(result.err, std::filesystem::exists(err_file) ? read_file(err_file) : "");
 }
 
@@ -72,16 +100,16 @@ TEST_P(Session, ProducesTheExpectedScreen) {
 // UTF-8 form of the same screen: every rule counts characters alike.
 TEST_P(Session, ProducesTheSameScreenInUtf8) {
     const session_case& c = GetParam();
-    const auto result =
-        run_agent(read_file(session_file(std::string(c.name) + ".in")), {.arguments = {"--encoding=utf-8"}});
-    const std::string err_file = session_file(std::string(c.name) + ".err");
+    ASSERT_TRUE(c.scripted && c.status != unknown_status);
+    const auto result = run_agent(read_file(session_file(c.name + ".in")), {.arguments = {"--encoding=utf-8"}});
+    const std::string err_file = session_file(c.name + ".err");
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.out, read_file(session_file(std::string(c.name) + ".out")));
+    EXPECT_EQ(result.out, read_file(session_file(c.name + ".out")));
     EXPECT_EQ(result.err, std::filesystem::exists(err_file) ? read_file(err_file) : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripted, Session, testing::ValuesIn(sessions),
-                         [](const auto& instance) { return std::string(instance.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scripted, Session, testing::ValuesIn(sessions()),
+                         [](const auto& instance) { return instance.param.name; });
 
 TEST(Utf8Session, AByteOrderMarkIsSkippedAndWhatCp866LacksIsAQuestionMark) {
     const auto result =

@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -32,6 +34,13 @@ bool same_modes(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
+// How standard input reaches the terminal.
+enum class input_channel {
+    shared,     // the terminal itself, as for output and errors
+    read_only,  // `agent < /dev/pts/N`: the terminal's device, for reading only
+    dev_tty,    // `agent < /dev/tty`: the controlling terminal, for reading only
+};
+
 // How the program's terminal is set up.
 struct terminal_setup {
     const char* locale = "C.UTF-8";  // LC_ALL; nullptr: no locale variable at all
@@ -39,6 +48,8 @@ struct terminal_setup {
     bool iutf8 = false;             // the terminal's own UTF-8 flag
     bool nonblocking = false;       // input left in O_NONBLOCK by an earlier program
     bool stdout_to_pipe = false;    // `agent | tee`: output read by the test
+    input_channel input = input_channel::shared;
+    bool own_session = false;       // `setsid -w agent`: no controlling terminal
     const char* program = AGENT_PATH;
     const char* argument = nullptr;  // one, for a program that runs another
     std::chrono::seconds patience = 10s;  // how long a screen may take to show
@@ -61,6 +72,7 @@ public:
         else modes.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
         tcsetattr(slave_, TCSANOW, &modes);
         tcgetattr(slave_, &before_);
+        const std::string device = ttyname(slave_);
         int pid_pipe[2];
         int out_pipe[2] = {-1, -1};
         if (pipe(pid_pipe) != 0 || pipe(commands_) != 0) throw std::runtime_error("pipe");
@@ -75,10 +87,21 @@ public:
             signal(SIGTTOU, SIG_IGN);  // as a shell, which moves the foreground about
             const pid_t job = fork();
             if (job == 0) {
-                setpgid(0, 0);
-                tcsetpgrp(slave_, getpgrp());
+                if (setup.own_session) {
+                    setsid();
+                } else {
+                    setpgid(0, 0);
+                    tcsetpgrp(slave_, getpgrp());
+                }
                 signal(SIGTTOU, SIG_DFL);
                 for (int fd = 0; fd < 3; ++fd) dup2(slave_, fd);
+                if (setup.input != input_channel::shared) {
+                    const char* name = setup.input == input_channel::dev_tty ? "/dev/tty" : device.c_str();
+                    const int in = open(name, O_RDONLY | O_NOCTTY);
+                    if (in < 0) _exit(124);
+                    dup2(in, 0);
+                    close(in);
+                }
                 if (out_pipe[1] >= 0) dup2(out_pipe[1], 1);
                 if (setup.nonblocking) fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
                 for (const int fd : {slave_, pid_pipe[1], commands_[0], out_pipe[0], out_pipe[1]})
@@ -89,7 +112,7 @@ public:
                 execlp(setup.program, setup.program, setup.argument, static_cast<char*>(nullptr));
                 _exit(127);
             }
-            setpgid(job, job);
+            if (!setup.own_session) setpgid(job, job);
             if (write(pid_pipe[1], &job, sizeof job) != sizeof job) _exit(126);
             for (;;) {
                 int status = 0;
@@ -176,6 +199,20 @@ public:
     void fg() { command('f'); }
     void kill_job() { command('k'); }
     void signal_job(int signal_number) { kill(job_, signal_number); }
+
+    // From now on the program can open no file: its lowest free descriptor
+    // becomes its limit.
+    void forbid_new_files() {
+        const std::string fds = "/proc/" + std::to_string(job_) + "/fd/";
+        int lowest_free = 0;
+        while (std::filesystem::symlink_status(fds + std::to_string(lowest_free)).type() !=
+               std::filesystem::file_type::not_found)
+            ++lowest_free;
+        rlimit limit{};
+        ASSERT_EQ(prlimit(job_, RLIMIT_NOFILE, nullptr, &limit), 0);
+        limit.rlim_cur = static_cast<rlim_t>(lowest_free);
+        ASSERT_EQ(prlimit(job_, RLIMIT_NOFILE, &limit, nullptr), 0);
+    }
 
     // The exit status, or 128 + the signal that ended the program; -1 when
     // it has not ended within ten seconds.
@@ -343,6 +380,22 @@ void reach_first_key_wait(terminal_run& run) {
     ASSERT_TRUE(run.wait_key_mode(true));
 }
 
+// From the first key wait to the end, a key at each wait: the exit status.
+int play_on_to_the_end(terminal_run& run) {
+    run.type("k");
+    run.wait_for("Массив M: ");
+    EXPECT_TRUE(run.wait_key_mode(false)) << "line mode is back for the array";
+    run.type(matrix_rows(1));
+    run.wait_for("Сумма элементов массива = 820");
+    run.wait_for("╚");
+    EXPECT_TRUE(run.wait_key_mode(true));
+    run.type("k");
+    run.wait_for("6-ой строке элементов нет.");
+    EXPECT_TRUE(run.wait_key_mode(true));
+    run.type("kq");
+    return run.wait_exit();
+}
+
 TEST(Terminal, APastedSessionEndsByItselfWithTheScreenOfThePipeRun) {
     const std::string script = testing_support::read_file(SESSIONS_DIR "/typical.in");
     const std::string piped = testing_support::from_cp866(
@@ -379,6 +432,13 @@ TEST(Terminal, EveryKeyIsReadWholeAndLeavesNothingBehind) {
         {"Alt+й", {"\x1bй"}, 0},
         {"Linux console F1", {"\x1b[[A"}, 0},
         {"й in two pieces", {"\xd0", "\xb9"}, 0xA9},
+        // A Meta key that sends Esc puts one before the whole sequence.
+        {"Alt+Up", {"\x1b\x1b[A"}, 0},
+        {"Alt+F5", {"\x1b\x1b[15~"}, 0},
+        {"Alt+F1", {"\x1b\x1bOP"}, 0},
+        // Keys, not flow control, while a key is waited for.
+        {"Ctrl-S", {"\x13"}, 19},
+        {"Ctrl-Q", {"\x11"}, 17},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -402,6 +462,55 @@ TEST(Terminal, EveryKeyIsReadWholeAndLeavesNothingBehind) {
         press();
         EXPECT_EQ(run.wait_exit(), c.code);
         EXPECT_TRUE(run.modes_as_before());
+    }
+}
+
+TEST(Terminal, WithoutAControllingTerminalTheModesComeBackAllTheSame) {
+    {
+        SCOPED_TRACE("the normal end");
+        terminal_run run(terminal_setup{.own_session = true});
+        reach_first_key_wait(run);
+        EXPECT_EQ(play_on_to_the_end(run), 'q');
+        EXPECT_TRUE(run.modes_as_before());
+    }
+    {
+        SCOPED_TRACE("SIGTERM at a key wait");
+        terminal_run run(terminal_setup{.own_session = true});
+        reach_first_key_wait(run);
+        run.signal_job(SIGTERM);
+        EXPECT_EQ(run.wait_exit(), 128 + SIGTERM);
+        EXPECT_TRUE(run.modes_as_before());
+    }
+}
+
+TEST(Terminal, InputReadOnlyStillShowsWhatCameWithTheKey) {
+    struct Case {
+        const char* what;
+        terminal_setup setup;
+        bool no_more_files;  // the program can open no file once it waits for the key
+        std::string shown;   // on the terminal after the burst
+    } cases[] = {
+        {"< /dev/tty, output on the terminal, shown there without opening it",
+         {.input = input_channel::dev_tty}, true, "Массив M: \n\n1"},
+        {"< the terminal, output to a pipe: shown on the terminal opened for writing",
+         {.stdout_to_pipe = true, .input = input_channel::read_only}, false, "350\n1"},
+        {"< the terminal, output to a pipe, and the terminal cannot be opened",
+         {.stdout_to_pipe = true, .input = input_channel::read_only}, true,
+         "350\nagent: cannot show typed text on the terminal: Too many open files\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        terminal_run run(c.setup);
+        run.type("Италия\n350\n");
+        ASSERT_TRUE(run.wait_key_mode(true));
+        if (c.no_more_files) run.forbid_new_files();
+        run.type("k1");  // in one burst
+        run.wait_for(c.shown);
+        run.type("2 3 4 5\n");
+        if (c.setup.stdout_to_pipe)
+            EXPECT_TRUE(run.piped_output_shows(testing_support::to_cp866("\n\n12   3   4   5   ")));
+        else
+            run.wait_for("2 3 4 5\n12   3   4   5   ");
     }
 }
 
@@ -441,16 +550,7 @@ TEST(Terminal, ASignalThatEndsTheProgramPutsTheModesBackFirst) {
 TEST(Terminal, InputLeftNonBlockingStillWaitsForTheUser) {
     terminal_run run(terminal_setup{.nonblocking = true});
     reach_first_key_wait(run);
-    run.type("k");
-    run.wait_for("Массив M: ");
-    run.type(matrix_rows(1));
-    run.wait_for("╚");
-    ASSERT_TRUE(run.wait_key_mode(true));
-    run.type("k");
-    run.wait_for("6-ой строке элементов нет.");
-    ASSERT_TRUE(run.wait_key_mode(true));
-    run.type("kq");
-    EXPECT_EQ(run.wait_exit(), 'q');
+    EXPECT_EQ(play_on_to_the_end(run), 'q');
 }
 
 TEST(Terminal, TheCharacterSetFollowsTheLocaleItsNameOrTheTerminal) {

@@ -30,8 +30,7 @@ std::string from_utf8(std::string_view utf8) {
     out.reserve(utf8.size());
     while (!utf8.empty()) {
         const decoded d = decode_utf8(utf8);
-        const int byte = d.code == malformed ? -1 : from_unicode(d.code);
-        out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
+        out.push_back(byte_for(d.code));  // a malformed sequence has no byte either
         utf8.remove_prefix(d.length);
     }
     return out;

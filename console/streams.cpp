@@ -51,8 +51,7 @@ bool byte_stream_input::read_line(std::string& line) {
 
 int byte_stream_input::read_key() {
     if (next_ == end_ && !refill()) return end_of_input_key;
-    const auto key = static_cast<unsigned char>(ahead_[next_++]);
-    return key == '\n' || key == '\r' ? enter_key : key;
+    return key_of_byte(static_cast<unsigned char>(ahead_[next_++]));
 }
 
 std::size_t script_input::read_bytes(char* buffer, std::size_t size) {

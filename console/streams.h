@@ -47,6 +47,10 @@ public:
 inline constexpr int end_of_input_key = 4;
 inline constexpr int enter_key = 13;
 
+// The key of one byte taken at a key wait: the byte itself, and Enter
+// whether it is a carriage return or a line feed.
+constexpr int key_of_byte(unsigned char byte) { return byte == '\r' || byte == '\n' ? enter_key : byte; }
+
 // Lines and keys over a byte stream, as a redirected input gives them: a key
 // is the next single byte after the lines already taken, and a line feed or
 // carriage return taken as a key is Enter.

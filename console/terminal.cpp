@@ -4,6 +4,14 @@
 
 namespace console {
 
+void terminal::write_error(std::string_view text) {
+    try {
+        errors_->write(text);
+    } catch (const output_error&) {
+        // Nowhere left to report it.
+    }
+}
+
 void terminal::report_overflow() {
     write_error("Floating point error: Overflow.\nAbnormal program termination\n");
 }

@@ -18,7 +18,8 @@
 
 namespace console {
 
-// Writing to standard output failed; `reason` says why, as the system does.
+// Writing to standard output failed; `reason` says why, as the system does,
+// in CP866 like every text the program holds.
 struct output_error {
     std::string reason;
 };
@@ -42,8 +43,9 @@ private:
     std::unique_ptr<devices> devices_;
     input_device* keyboard_;
     output_device* screen_;
+    output_device* errors_;  // the error channel, shown as the screen is
     // Writes to the error channel; a failure there has nowhere to go.
-    static void write_error(std::string_view text);
+    void write_error(std::string_view text);
 };
 
 // The character set that a locale's name gives after its ".", up to any

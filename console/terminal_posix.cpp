@@ -200,14 +200,6 @@ void write_all(int fd, std::string_view bytes) {
     }
 }
 
-void write_error_text(std::string_view text) {
-    try {
-        write_all(STDERR_FILENO, text);
-    } catch (const output_error&) {
-        // Nowhere left to report it.
-    }
-}
-
 // One read(): the count, 0 at the end of input. A closed or hung-up input
 // has ended too.
 std::size_t read_some(int fd, char* buffer, std::size_t size) {
@@ -390,7 +382,7 @@ bool uses_utf8() {
 
 struct terminal::devices {
     devices() : devices(uses_utf8()) {}
-    explicit devices(bool utf8) : screen(STDOUT_FILENO, utf8) {
+    explicit devices(bool utf8) : screen(STDOUT_FILENO, utf8), errors(STDERR_FILENO, utf8) {
         if (isatty(STDIN_FILENO) == 1) {
             port = std::make_unique<posix_terminal_port>(STDIN_FILENO);
             keyboard = std::make_unique<terminal_keys>(*port, utf8);
@@ -401,14 +393,16 @@ struct terminal::devices {
     std::unique_ptr<posix_terminal_port> port;
     std::unique_ptr<input_device> keyboard;
     screen_output screen;
+    screen_output errors;
 };
 
 terminal::terminal()
-    : devices_(std::make_unique<devices>()), keyboard_(devices_->keyboard.get()), screen_(&devices_->screen) {
+    : devices_(std::make_unique<devices>()),
+      keyboard_(devices_->keyboard.get()),
+      screen_(&devices_->screen),
+      errors_(&devices_->errors) {
     install_signal_guards();
 }
 terminal::~terminal() = default;
-
-void terminal::write_error(std::string_view text) { write_error_text(text); }
 
 }  // namespace console

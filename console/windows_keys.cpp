@@ -69,10 +69,7 @@ event_key key_event_reader::take(const console_key_event& event) {
     return {event_key::no_character};
 }
 
-int key_of_unit(char16_t unit) {
-    if (is_high_surrogate(unit) || is_low_surrogate(unit)) return '?';
-    return key_of_byte(static_cast<unsigned char>(cp866::byte_for(unit)));
-}
+int key_of_unit(char16_t unit) { return key_of_byte(static_cast<unsigned char>(cp866::byte_for(unit))); }
 
 // ---------------------------------------------------------------- text
 

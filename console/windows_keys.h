@@ -100,7 +100,8 @@ struct event_key {
 
 // Key events to keys. Alt with a key gives no character, as a terminal's
 // Alt does; AltGr is Ctrl+Alt and keeps its character. A character composed
-// with Alt on the numeric keypad comes with the release of Alt.
+// with Alt on the numeric keypad comes with the release of Alt. A key held
+// down is one key, however many repeats the console merged into its event.
 class key_event_reader {
 public:
     event_key take(const console_key_event& event);
@@ -146,8 +147,8 @@ public:
     // much of one as fits), with its own editing and echo, and appends its
     // UTF-16 units.
     virtual cooked_status read_cooked(std::u16string& units) = 0;
-    // Sets key_wait_mode and puts the mode before back; that mode is kept to
-    // go back to on every way out.
+    // Sets the key_wait_mode of the mode in force, and puts that mode back;
+    // it is kept to go back to on every way out (Ctrl-C, a closed window).
     virtual void enter_key_mode() = 0;
     virtual void leave_key_mode() = 0;
     // Waits for the next key event and takes it; other events are skipped.

@@ -31,11 +31,6 @@ bool unfinished_character(std::string_view bytes) {
            bytes.size() < utf8_length(static_cast<unsigned char>(bytes[0]));
 }
 
-char cp866_byte(const decoded& d) {
-    const int byte = d.code == malformed ? -1 : from_unicode(d.code);
-    return byte < 0 ? '?' : static_cast<char>(byte);
-}
-
 }  // namespace
 
 std::string from_utf8(std::string_view utf8) {
@@ -43,7 +38,7 @@ std::string from_utf8(std::string_view utf8) {
     out.reserve(utf8.size());
     while (!utf8.empty()) {
         const decoded d = decode_utf8(utf8);
-        out.push_back(cp866_byte(d));
+        out.push_back(byte_for(d.code));  // a malformed sequence has no byte either
         utf8.remove_prefix(d.length);
     }
     return out;
@@ -68,7 +63,7 @@ std::size_t utf8_decoder::decode(std::string_view piece, char* out) {
         piece.remove_prefix(d.length);
         const bool byte_order_mark = at_start_ && d.code == 0xFEFF;
         at_start_ = false;
-        if (!byte_order_mark) *out++ = cp866_byte(d);
+        if (!byte_order_mark) *out++ = byte_for(d.code);
     }
     return static_cast<std::size_t>(out - first);
 }

@@ -32,6 +32,13 @@ constexpr int from_unicode(char32_t c) {
     return -1;
 }
 
+// The byte that stands for a character: its own, or "?" where the code page
+// has none.
+constexpr char byte_for(char32_t c) {
+    const int byte = from_unicode(c);
+    return byte < 0 ? '?' : static_cast<char>(byte);
+}
+
 inline constexpr char32_t malformed = 0xFFFFFFFF;
 
 struct decoded {

@@ -98,15 +98,12 @@ key_decoding escape_sequence(std::string_view bytes, bool utf8, bool final) {
 key_decoding decode_key(std::string_view bytes, bool utf8, bool final) {
     if (bytes.empty()) return {key_decoding::wait};
     const byte first = at(bytes, 0);
-    if (first == '\r' || first == '\n') return key(enter_key, 1);
     if (first == escape_key) return escape_sequence(bytes, utf8, final);
-    if (!utf8 || first < 0x80) return key(first, 1);
+    if (!utf8 || first < 0x80) return key(key_of_byte(first), 1);
     const utf8_front c = front_character(bytes);
     switch (c.status) {
-    case utf8_front::whole: {
-        const int cp = cp866::from_unicode(c.code);
-        return key(cp < 0 ? '?' : cp, c.length);
-    }
+    case utf8_front::whole:
+        return key(static_cast<byte>(cp866::byte_for(c.code)), c.length);
     case utf8_front::partial:
         return final ? key('?', bytes.size()) : key_decoding{key_decoding::wait};
     case utf8_front::broken:
@@ -178,19 +175,6 @@ bool type_ahead::take_line(std::string& line, std::string& unshown) {
 }
 
 // ---------------------------------------------------------------- keyboard
-
-namespace {
-
-// Key mode lasts exactly as long as a key wait, whatever way it ends.
-struct key_mode_scope {
-    explicit key_mode_scope(terminal_port& terminal) : port(terminal) { port.enter_key_mode(); }
-    ~key_mode_scope() { port.leave_key_mode(); }
-    key_mode_scope(const key_mode_scope&) = delete;
-    key_mode_scope& operator=(const key_mode_scope&) = delete;
-    terminal_port& port;
-};
-
-}  // namespace
 
 bool terminal_keys::read_line(std::string& line) {
     line.clear();

@@ -21,6 +21,9 @@
 namespace console {
 
 inline constexpr int escape_key = 27;
+// The code of a key that gives no single character: arrows, function keys,
+// Alt with a key.
+inline constexpr int no_character_key = 0;
 
 // What the bytes at the front of the queue make of a key press.
 struct key_decoding {
@@ -98,6 +101,19 @@ public:
     // Shows bytes on the terminal, as its own echo would.
     virtual void echo(std::string_view text) = 0;
     virtual line_discipline discipline() const = 0;
+};
+
+// Key mode lasts exactly as long as a key wait, whatever way it ends.
+template <class Port>
+class key_mode_scope {
+public:
+    explicit key_mode_scope(Port& port) : port_(port) { port_.enter_key_mode(); }
+    ~key_mode_scope() { port_.leave_key_mode(); }
+    key_mode_scope(const key_mode_scope&) = delete;
+    key_mode_scope& operator=(const key_mode_scope&) = delete;
+
+private:
+    Port& port_;
 };
 
 // Lines and keys of a terminal, over its port.

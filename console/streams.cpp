@@ -52,16 +52,6 @@ std::size_t byte_stream_input::read_utf8(char* buffer, std::size_t size) {
     }
 }
 
-namespace {
-
-// A file saved with CR LF line ends reads as its LF twin. Only the pair
-// counts: a CR anywhere else is one more byte of the line.
-void drop_carriage_return_before_feed(std::string& line) {
-    if (line.size() >= 2 && line[line.size() - 2] == '\r') line.erase(line.size() - 2, 1);
-}
-
-}  // namespace
-
 bool byte_stream_input::read_line(std::string& line) {
     line.clear();
     for (;;) {
@@ -78,6 +68,10 @@ bool byte_stream_input::read_line(std::string& line) {
     }
 }
 
+void drop_carriage_return_before_feed(std::string& line) {
+    if (line.ends_with("\r\n")) line.erase(line.size() - 2, 1);
+}
+
 void input_device::flush_tie() {
     if (tie_) tie_->flush();
 }
@@ -87,8 +81,7 @@ int byte_stream_input::read_key() {
         flush_tie();
         if (!refill()) return end_of_input_key;
     }
-    const auto key = static_cast<unsigned char>(ahead_[next_++]);
-    return key == '\n' || key == '\r' ? enter_key : key;
+    return key_of_byte(static_cast<unsigned char>(ahead_[next_++]));
 }
 
 // ---------------------------------------------------------------- output

@@ -56,10 +56,18 @@ public:
     virtual void clear_screen() = 0;
 };
 
+// A line of a text saved with CR LF line ends, as its LF twin has it. Only
+// the pair counts: a CR anywhere else is one more byte of the line.
+void drop_carriage_return_before_feed(std::string& line);
+
 // The key code of the end of input: once the input has ended, every key wait
 // returns it at once.
 inline constexpr int end_of_input_key = 4;
 inline constexpr int enter_key = 13;
+
+// The key of one byte taken at a key wait: the byte itself, and Enter
+// whether it is a carriage return or a line feed.
+constexpr int key_of_byte(unsigned char byte) { return byte == '\r' || byte == '\n' ? enter_key : byte; }
 
 // Lines and keys over a byte stream, as a redirected input gives them: a key
 // is the next single byte after the lines already taken, and a line feed or

@@ -4,13 +4,23 @@
 
 namespace console {
 
+void terminal::write_error(std::string_view text) {
+    try {
+        errors_->write(text);
+    } catch (const output_error&) {
+        // Nowhere left to report it.
+    }
+}
+
 void terminal::report_overflow() {
     write_error("Floating point error: Overflow.\nAbnormal program termination\n");
 }
 
-void terminal::report_output_error(const output_error& error) {
-    write_error("agent: cannot write to standard output: " + error.reason + "\n");
+std::string output_error_message(const output_error& error) {
+    return "agent: cannot write to standard output: " + error.reason + "\n";
 }
+
+void terminal::report_output_error(const output_error& error) { write_error(output_error_message(error)); }
 
 channel_charsets choose_charsets(encoding chosen, bool keyboard_is_terminal, bool screen_is_terminal,
                                  bool (*terminal_uses_utf8)()) {

@@ -18,7 +18,8 @@
 
 namespace console {
 
-// Writing to standard output failed; `reason` says why, as the system does.
+// Writing to standard output failed; `reason` says why, as the system does,
+// in CP866 like every text the program holds.
 struct output_error {
     std::string reason;
 };
@@ -39,6 +40,9 @@ struct channel_charsets {
 channel_charsets choose_charsets(encoding chosen, bool keyboard_is_terminal, bool screen_is_terminal,
                                  bool (*terminal_uses_utf8)());
 
+// What the program says when standard output cannot be written.
+std::string output_error_message(const output_error& error);
+
 // Standard input and output of the process, and the error channel.
 class terminal {
 public:
@@ -50,16 +54,17 @@ public:
     input_device& keyboard() { return *keyboard_; }
     output_device& screen() { return *screen_; }
 
-    static void report_overflow();
-    static void report_output_error(const output_error& error);
+    void report_overflow();
+    void report_output_error(const output_error& error);
 
 private:
     struct devices;  // the platform's
     std::unique_ptr<devices> devices_;
     input_device* keyboard_;
     output_device* screen_;
+    output_device* errors_;  // the error channel, shown as the screen is
     // Writes to the error channel; a failure there has nowhere to go.
-    static void write_error(std::string_view text);
+    void write_error(std::string_view text);
 };
 
 // The character set that a locale's name gives after its ".", up to any

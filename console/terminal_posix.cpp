@@ -210,14 +210,6 @@ void write_all(int fd, std::string_view bytes) {
     }
 }
 
-void write_error_text(std::string_view text) {
-    try {
-        write_all(STDERR_FILENO, text);
-    } catch (const output_error&) {
-        // Nowhere left to report it.
-    }
-}
-
 // One read(): the count, 0 at the end of input. A closed or hung-up input
 // has ended too.
 std::size_t read_some(int fd, char* buffer, std::size_t size) {
@@ -266,7 +258,7 @@ bool open_for_writing(int fd) {
 // run goes on without the echo.
 class terminal_echo {
 public:
-    explicit terminal_echo(int keyboard) : keyboard_(keyboard) {}
+    terminal_echo(int keyboard, output_device& errors) : keyboard_(keyboard), errors_(errors) {}
     ~terminal_echo() {
         if (opened_) close(fd_);
     }
@@ -280,11 +272,18 @@ public:
             write_all(fd_, text);
         } catch (const output_error& error) {
             failed_ = true;
-            write_error_text("agent: cannot show typed text on the terminal: " + error.reason + "\n");
+            report(error);
         }
     }
 
 private:
+    void report(const output_error& error) {
+        try {
+            errors_.write("agent: cannot show typed text on the terminal: " + error.reason + "\n");
+        } catch (const output_error&) {
+            // Nowhere left to report it.
+        }
+    }
     int find_target() {
         if (same_terminal(keyboard_, STDOUT_FILENO)) return STDOUT_FILENO;
         if (open_for_writing(keyboard_)) return keyboard_;
@@ -295,6 +294,7 @@ private:
         return fd;
     }
     int keyboard_;
+    output_device& errors_;
     int fd_ = -1;
     bool opened_ = false;
     bool failed_ = false;
@@ -303,7 +303,7 @@ private:
 // The system calls beneath the keyboard of a terminal.
 class posix_terminal_port final : public terminal_port {
 public:
-    explicit posix_terminal_port(int fd) : fd_(fd), echo_(fd) {}
+    posix_terminal_port(int fd, output_device& errors) : fd_(fd), echo_(fd, errors) {}
 
     bool read_line_mode(std::string& out) override {
         char buffer[4096];
@@ -455,8 +455,12 @@ struct terminal::devices {
         const channel_charsets charsets =
             choose_charsets(chosen, keyboard_is_terminal, screen_is_terminal, uses_utf8);
         screen = std::make_unique<screen_output>(STDOUT_FILENO, screen_is_terminal, charsets.screen_utf8);
+        // Never cleared, and every text it gets is ASCII (the system's
+        // reasons too, as no locale is asked for messages): only a chosen
+        // UTF-8 needs saying.
+        errors = std::make_unique<screen_output>(STDERR_FILENO, false, chosen == encoding::utf8);
         if (keyboard_is_terminal) {
-            port = std::make_unique<posix_terminal_port>(STDIN_FILENO);
+            port = std::make_unique<posix_terminal_port>(STDIN_FILENO, *errors);
             keyboard = std::make_unique<terminal_keys>(*port, charsets.keyboard_utf8);
             // Only a key wait changes the terminal's modes, so only a terminal
             // keyboard needs signals that put them back.
@@ -468,13 +472,12 @@ struct terminal::devices {
     std::unique_ptr<posix_terminal_port> port;
     std::unique_ptr<input_device> keyboard;
     std::unique_ptr<screen_output> screen;
+    std::unique_ptr<screen_output> errors;
 };
 
 terminal::terminal(encoding chosen)
     : devices_(std::make_unique<devices>(chosen)), keyboard_(devices_->keyboard.get()),
-      screen_(devices_->screen.get()) {}
+      screen_(devices_->screen.get()), errors_(devices_->errors.get()) {}
 terminal::~terminal() = default;
-
-void terminal::write_error(std::string_view text) { write_error_text(text); }
 
 }  // namespace console

@@ -1,5 +1,6 @@
-// The terminal layer on Windows: the console's own input and output, and
-// binary reads and writes of redirected channels.
+// The terminal layer on Windows: the console's own calls beneath its
+// keyboard (windows_keys.h) and its Unicode output, and binary reads and
+// writes of redirected channels.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -13,9 +14,28 @@
 
 #include "console/cp866.h"
 #include "console/terminal.h"
+#include "console/windows_keys.h"
 
 namespace console {
 namespace {
+
+// The values the keyboard's rules read are the system's.
+static_assert(win32::vk_clear == VK_CLEAR && win32::vk_shift == VK_SHIFT && win32::vk_control == VK_CONTROL &&
+              win32::vk_menu == VK_MENU && win32::vk_capital == VK_CAPITAL && win32::vk_escape == VK_ESCAPE &&
+              win32::vk_prior == VK_PRIOR && win32::vk_next == VK_NEXT && win32::vk_end == VK_END &&
+              win32::vk_home == VK_HOME && win32::vk_left == VK_LEFT && win32::vk_up == VK_UP &&
+              win32::vk_right == VK_RIGHT && win32::vk_down == VK_DOWN && win32::vk_insert == VK_INSERT &&
+              win32::vk_lwin == VK_LWIN && win32::vk_rwin == VK_RWIN && win32::vk_apps == VK_APPS &&
+              win32::vk_numpad0 == VK_NUMPAD0 && win32::vk_numpad9 == VK_NUMPAD9 &&
+              win32::vk_numlock == VK_NUMLOCK && win32::vk_scroll == VK_SCROLL && win32::vk_lshift == VK_LSHIFT &&
+              win32::vk_rshift == VK_RSHIFT && win32::vk_lcontrol == VK_LCONTROL &&
+              win32::vk_rcontrol == VK_RCONTROL && win32::vk_lmenu == VK_LMENU && win32::vk_rmenu == VK_RMENU);
+static_assert(win32::right_alt_pressed == RIGHT_ALT_PRESSED && win32::left_alt_pressed == LEFT_ALT_PRESSED &&
+              win32::right_ctrl_pressed == RIGHT_CTRL_PRESSED && win32::left_ctrl_pressed == LEFT_CTRL_PRESSED &&
+              win32::enhanced_key == ENHANCED_KEY);
+static_assert(win32::enable_processed_input == ENABLE_PROCESSED_INPUT &&
+              win32::enable_line_input == ENABLE_LINE_INPUT && win32::enable_echo_input == ENABLE_ECHO_INPUT &&
+              win32::enable_virtual_terminal_input == ENABLE_VIRTUAL_TERMINAL_INPUT);
 
 // ---------------------------------------------------------------- modes
 //
@@ -34,12 +54,15 @@ BOOL WINAPI on_console_event(DWORD) {
 
 bool is_console(HANDLE h, DWORD& mode) { return h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode); }
 
+// The system's text for an error code, in the system's own language.
 std::string system_message(DWORD code) {
-    char* text = nullptr;
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = n ? std::string(text, n) : "error " + std::to_string(code);
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::u16string units;
+    if (n) units.assign(text, text + n);
     if (text) LocalFree(text);
+    std::string message = n ? cp866_from_utf16(units) : "error " + std::to_string(code);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
                                 message.back() == '.'))
         message.pop_back();
@@ -55,26 +78,12 @@ void write_all(HANDLE h, std::string_view bytes) {
     }
 }
 
-void write_error_text(std::string_view text) {
-    try {
-        write_all(GetStdHandle(STD_ERROR_HANDLE), text);
-    } catch (const output_error&) {
-        // Nowhere left to report it.
-    }
-}
-
-// The CP866 byte of a UTF-16 unit; "?" where the code page has none.
-char cp866_byte(wchar_t unit) {
-    const int byte = cp866::from_unicode(static_cast<char32_t>(unit));
-    return byte < 0 ? '?' : static_cast<char>(byte);
-}
-
 // ---------------------------------------------------------------- devices
 
-// A redirected standard input: one byte stream, taken as it is.
-class stream_input final : public byte_stream_input {
+// A redirected standard input (a file or a pipe): one byte stream.
+class redirected_input final : public byte_stream_input {
 public:
-    stream_input(HANDLE h, bool utf8) : byte_stream_input(utf8), handle_(h) {}
+    redirected_input(HANDLE h, bool utf8) : byte_stream_input(utf8), handle_(h) {}
 
 private:
     std::size_t read_bytes(char* buffer, std::size_t size) override {
@@ -86,87 +95,72 @@ private:
     HANDLE handle_;
 };
 
-bool is_modifier(WORD key) {
-    switch (key) {
-    case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_LSHIFT: case VK_RSHIFT: case VK_LCONTROL:
-    case VK_RCONTROL: case VK_LMENU: case VK_RMENU: case VK_LWIN: case VK_RWIN: case VK_CAPITAL:
-    case VK_NUMLOCK: case VK_SCROLL: case VK_APPS:
-        return true;
-    default:
-        return false;
-    }
+console_key_event key_event_of(const KEY_EVENT_RECORD& key) {
+    return {.key_down = key.bKeyDown != FALSE,
+            .repeat_count = key.wRepeatCount,
+            .virtual_key = key.wVirtualKeyCode,
+            .unit = static_cast<char16_t>(key.uChar.UnicodeChar),
+            .control_keys = key.dwControlKeyState};
 }
 
-// The console's keyboard: typed lines through its own line editing and echo
-// (cooked mode), keys as key-down events with line and echo input off.
-class console_keyboard final : public input_device {
+// The console's calls beneath its keyboard.
+class win32_console_port final : public console_port {
 public:
-    explicit console_keyboard(HANDLE h) : handle_(h) {}
+    explicit win32_console_port(HANDLE h) : handle_(h) {}
 
-    bool read_line(std::string& line) override {
-        line.clear();
-        if (ended_) return false;
-        wchar_t buffer[1024];
-        for (;;) {
-            DWORD got = 0;
-            if (!ReadConsoleW(handle_, buffer, 1024, &got, nullptr) || got == 0) {
-                ended_ = true;
-                return !line.empty();
-            }
-            const std::wstring_view units(buffer, got);
-            // Ctrl-Z and Enter on an empty line: the end of input.
-            if (line.empty() && units.substr(0, 1) == L"\x1A") {
-                ended_ = true;
-                return false;
-            }
-            for (const wchar_t unit : units) {
-                if (unit == L'\r') continue;  // Enter is CR LF; lines end in LF
-                line.push_back(surrogate(unit) ? '?' : cp866_byte(unit));
-                if (unit == L'\n') return true;
-            }
-        }
+    cooked_status read_cooked(std::u16string& units) override {
+        wchar_t buffer[4096];
+        DWORD got = 0;
+        // The call reports an interruption only through the last error.
+        SetLastError(ERROR_SUCCESS);
+        if (!ReadConsoleW(handle_, buffer, 4096, &got, nullptr)) return cooked_status::failed;
+        const bool aborted = GetLastError() == ERROR_OPERATION_ABORTED;
+        units.append(buffer, buffer + got);
+        return aborted ? cooked_status::aborted : cooked_status::read;
     }
 
-    int read_key() override {
-        if (ended_) return end_of_input_key;
-        flush_tie();
+    void enter_key_mode() override {
         DWORD mode = 0;
-        GetConsoleMode(handle_, &mode);
+        if (!GetConsoleMode(handle_, &mode)) return;
         key_wait_input = handle_;
         line_mode = mode;
         InterlockedExchange(&in_key_wait, 1);
-        // Processed input stays on: Ctrl-C still interrupts.
-        SetConsoleMode(handle_, mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
-        const int key = next_key();
-        if (InterlockedCompareExchange(&in_key_wait, 0, 1) == 1) SetConsoleMode(handle_, mode);
-        return key;
+        SetConsoleMode(handle_, key_wait_mode(mode));
     }
 
-private:
-    static bool surrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+    void leave_key_mode() override {
+        if (InterlockedCompareExchange(&in_key_wait, 0, 1) == 1) SetConsoleMode(handle_, line_mode);
+    }
 
-    int next_key() {
+    bool read_event(console_key_event& event) override {
         for (;;) {
             INPUT_RECORD record;
             DWORD got = 0;
-            if (!ReadConsoleInputW(handle_, &record, 1, &got) || got == 0) {
-                ended_ = true;
-                return end_of_input_key;
-            }
-            if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
-            const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-            const wchar_t unit = key.uChar.UnicodeChar;
-            if (unit >= 0xDC00 && unit <= 0xDFFF) continue;  // the second half of a pair
-            if (unit != 0) return static_cast<unsigned char>(surrogate(unit) ? '?' : cp866_byte(unit));
-            if (is_modifier(key.wVirtualKeyCode)) continue;
-            return 0;  // arrows, function keys: no character
+            if (!ReadConsoleInputW(handle_, &record, 1, &got) || got == 0) return false;
+            if (record.EventType != KEY_EVENT) continue;
+            event = key_event_of(record.Event.KeyEvent);
+            return true;
         }
     }
 
+    bool peek_event(console_key_event& event) override {
+        for (;;) {
+            INPUT_RECORD record;
+            DWORD got = 0;
+            if (!PeekConsoleInputW(handle_, &record, 1, &got) || got == 0) return false;
+            if (record.EventType == KEY_EVENT) {
+                event = key_event_of(record.Event.KeyEvent);
+                return true;
+            }
+            ReadConsoleInputW(handle_, &record, 1, &got);  // a mouse or focus event: no key
+        }
+    }
+
+private:
     HANDLE handle_;
-    bool ended_ = false;
 };
 
+// The console's screen, or a redirected channel.
 class screen_output final : public output_device {
 public:
     screen_output(HANDLE h, bool console, bool utf8) : handle_(h), console_(console), utf8_(utf8) {}
@@ -225,26 +219,32 @@ struct terminal::devices {
     explicit devices(encoding chosen) {
         const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
         const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+        const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
         DWORD mode;
         const bool keyboard_is_console = is_console(input, mode);
         const bool screen_is_console = is_console(output, mode);
         const channel_charsets charsets =
             choose_charsets(chosen, keyboard_is_console, screen_is_console, console_charset_unused);
         screen = std::make_unique<screen_output>(output, screen_is_console, charsets.screen_utf8);
-        if (keyboard_is_console) keyboard = std::make_unique<console_keyboard>(input);
-        else keyboard = std::make_unique<stream_input>(input, charsets.keyboard_utf8);
+        errors = std::make_unique<screen_output>(error, is_console(error, mode), chosen == encoding::utf8);
+        if (keyboard_is_console) {
+            port = std::make_unique<win32_console_port>(input);
+            keyboard = std::make_unique<console_keyboard>(*port);
+        } else {
+            keyboard = std::make_unique<redirected_input>(input, charsets.keyboard_utf8);
+        }
     }
+    std::unique_ptr<win32_console_port> port;
     std::unique_ptr<input_device> keyboard;
     std::unique_ptr<screen_output> screen;
+    std::unique_ptr<screen_output> errors;
 };
 
 terminal::terminal(encoding chosen)
     : devices_(std::make_unique<devices>(chosen)), keyboard_(devices_->keyboard.get()),
-      screen_(devices_->screen.get()) {
+      screen_(devices_->screen.get()), errors_(devices_->errors.get()) {
     SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 terminal::~terminal() = default;
-
-void terminal::write_error(std::string_view text) { write_error_text(text); }
 
 }  // namespace console

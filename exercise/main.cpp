@@ -13,7 +13,7 @@ namespace {
 // reported as for the exercise's own output.
 int print(std::string_view text) {
     if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return 0;
-    console::terminal::report_output_error({std::strerror(errno)});
+    std::fputs(console::output_error_message({std::strerror(errno)}).c_str(), stderr);
     return 1;
 }
 

@@ -628,14 +628,27 @@ TEST(Terminal, ADumbTerminalIsNotCleared) {
     EXPECT_EQ(run.screen().find("\x1b["), std::string::npos);
 }
 
+bool on_path(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    for (std::string rest = path ? path : ""; !rest.empty();) {
+        const std::size_t colon = rest.find(':');
+        const std::string folder = rest.substr(0, colon);
+        rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+        if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
 // The Windows program under Wine, whose console on a terminal passes its
 // text as UTF-8 and hands keys to the console's key events. Runs when
-// AGENT_WINE_EXE names the program (and Wine is there).
+// AGENT_WINE_EXE names the program; then a missing program or Wine fails.
 class WineConsole : public testing::Test {
 protected:
     void SetUp() override {
         exe_ = std::getenv("AGENT_WINE_EXE");
         if (!exe_) GTEST_SKIP() << "AGENT_WINE_EXE is not set";
+        ASSERT_EQ(access(exe_, R_OK), 0) << "AGENT_WINE_EXE names no program: " << exe_;
+        ASSERT_TRUE(on_path("wine")) << "Wine is not installed";
     }
     terminal_setup setup() const {
         return {.program = "wine", .argument = exe_, .patience = 60s};
@@ -643,10 +656,24 @@ protected:
     const char* exe_ = nullptr;
 };
 
+// Enter sends a carriage return, as a terminal's keyboard does.
+std::string enter_as_cr(std::string keys) {
+    for (char& c : keys)
+        if (c == '\n') c = '\r';
+    return keys;
+}
+
+// Types once the console is reading. Wine's console keeps the terminal raw
+// while it reads; what is typed before it has set that up would go through
+// the terminal's own line mode.
+void type_when_read(terminal_run& run, const std::string& keys) {
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(run.wait_key_mode(true));
+    run.type(keys);
+}
+
 // A typical session played as a person would, by what the screen shows:
-// the rendered screen at its end, and the exit status. Wine's console keeps
-// the terminal raw while it reads; what is typed before it has set that up
-// would go through the terminal's own line mode.
+// the rendered screen at its end, and the exit status.
 std::pair<std::string, int> play_typical_session(terminal_run& run, bool console_reads_raw = false) {
     const auto pause = [&] {
         std::this_thread::sleep_for(300ms);
@@ -654,12 +681,7 @@ std::pair<std::string, int> play_typical_session(terminal_run& run, bool console
             ASSERT_TRUE(run.wait_key_mode(true));
         }
     };
-    // Enter sends a carriage return, as a terminal's keyboard does.
-    const auto enter = [](std::string keys) {
-        for (char& c : keys)
-            if (c == '\n') c = '\r';
-        return keys;
-    };
+    const auto enter = enter_as_cr;
     run.wait_rendered("Пожалуйста, введите название любой страны:");
     pause();
     run.type(enter("Италия\n"));
@@ -699,15 +721,71 @@ TEST_F(WineConsole, ATypicalSessionShowsTheScreenOfTheLinuxProgram) {
 
 TEST_F(WineConsole, CtrlCEndsItAtAKeyWait) {
     terminal_run run(setup());
-    run.wait_rendered("страны:");
-    ASSERT_TRUE(run.wait_key_mode(true));
-    run.type("Италия\r");
-    run.wait_rendered("тур?");
-    run.type("350\r");
-    run.wait_rendered("поездки!");
+    ASSERT_TRUE(run.wait_rendered("страны:"));
+    type_when_read(run, "Италия\r");
+    ASSERT_TRUE(run.wait_rendered("тур?"));
+    type_when_read(run, "350\r");
+    ASSERT_TRUE(run.wait_rendered("поездки!"));
     std::this_thread::sleep_for(300ms);
+    const auto pressed = clock_type::now();
     run.type("\x03");
     EXPECT_NE(run.wait_exit(), -1) << "still running after Ctrl-C";
+    // A start of Wine takes about a second; a key wait that took Ctrl-C for
+    // a key would be waiting for the array's first line instead.
+    EXPECT_LT(clock_type::now() - pressed, 10s) << "Ctrl-C did not end it at once";
+    EXPECT_EQ(run.rendered().find("Массив M"), std::string::npos) << "Ctrl-C was taken as a key:\n"
+                                                                  << run.rendered();
+    EXPECT_TRUE(run.modes_as_before());
+}
+
+TEST_F(WineConsole, AnEmojiIsOneCharacterInALineAndAtAKeyWait) {
+    terminal_run run(setup());
+    ASSERT_TRUE(run.wait_rendered("страны:"));
+    type_when_read(run, "Рим😀\r");
+    ASSERT_TRUE(run.wait_rendered(" - Да, например, Рим?."));  // one place of 39, not two
+    type_when_read(run, "350\r");
+    ASSERT_TRUE(run.wait_rendered("поездки!"));
+    type_when_read(run, "😀");
+    ASSERT_TRUE(run.wait_rendered("Массив M:"));
+    type_when_read(run, enter_as_cr(matrix_rows(1)));
+    ASSERT_TRUE(run.wait_rendered("Сумма элементов массива = 820"));  // nothing of the key reached a number
+    ASSERT_TRUE(run.wait_rendered("╚"));
+    type_when_read(run, "k");
+    ASSERT_TRUE(run.wait_rendered("В 6-ой строке элементов нет."));
+    type_when_read(run, "k");
+    type_when_read(run, "😀");
+    EXPECT_EQ(run.wait_exit(), '?');
+}
+
+TEST_F(WineConsole, CtrlJEndsALineAndWhatFollowsIsTheNextOne) {
+    terminal_run run(setup());
+    ASSERT_TRUE(run.wait_rendered("страны:"));
+    type_when_read(run, "Рим\n150\r");
+    ASSERT_TRUE(run.wait_rendered("150 - нормальная цена, но у меня не хватает денег. Приду завтра."));
+    EXPECT_NE(run.rendered().find(" - Рим? Очень интересно! А сколько стоит тур?"), std::string::npos)
+        << run.rendered();
+}
+
+TEST_F(WineConsole, TheLastKeyGivesTheCodeItGivesOnLinux) {
+    struct Case {
+        const char* what;
+        const char* keys;
+        int code;
+    } cases[] = {
+        {"Alt+x", "\x1bx", 0},
+        {"Esc", "\x1b", 27},
+        {"Ctrl-J", "\n", 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        terminal_run run(setup());
+        ASSERT_TRUE(run.wait_rendered("страны:"));
+        // Typed ahead up to the last key: the console keeps it in order.
+        type_when_read(run, "Италия\r350\rk" + enter_as_cr(matrix_rows(1)) + "kk");
+        ASSERT_TRUE(run.wait_rendered("В 6-ой строке элементов нет."));
+        type_when_read(run, c.keys);
+        EXPECT_EQ(run.wait_exit(), c.code);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,281 @@
+// The keyboard of a Windows console in memory: key events to keys, the
+// console's cooked reads to lines, over a scripted console.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "console/cp866.h"
+#include "console/windows_keys.h"
+
+namespace {
+
+using namespace console::literals;
+using console::console_key_event;
+using console::console_port;
+namespace win32 = console::win32;
+
+constexpr std::uint32_t line_mode = 0x1F7;  // what a console starts with: line input, echo, processed, ...
+
+// A console driven by a script: the results of its cooked reads, and the
+// key events typed at its key waits. As on the console, a cooked read first
+// takes the characters of key events still waiting. Once the script is used
+// up, a cooked read returns nothing (the end) and so does a key wait.
+class scripted_console final : public console_port {
+public:
+    struct cooked {
+        std::u16string units;
+        cooked_status status = cooked_status::read;
+    };
+    std::deque<cooked> reads;
+    std::deque<console_key_event> events;
+    std::uint32_t mode = line_mode;
+    std::vector<std::uint32_t> modes_of_waits;  // the mode each event was read in
+    int key_waits = 0;
+    int cooked_reads = 0;
+
+    cooked_status read_cooked(std::u16string& units) override {
+        EXPECT_EQ(mode, line_mode) << "a cooked read in key mode";
+        ++cooked_reads;
+        for (const console_key_event& event : events)
+            if (event.key_down && event.unit != 0) units.push_back(event.unit);
+        events.clear();
+        if (reads.empty()) return cooked_status::read;
+        units += reads.front().units;
+        const cooked_status status = reads.front().status;
+        reads.pop_front();
+        return status;
+    }
+    void enter_key_mode() override {
+        EXPECT_EQ(mode, line_mode);
+        saved_ = mode;
+        mode = console::key_wait_mode(mode);
+        ++key_waits;
+    }
+    void leave_key_mode() override { mode = saved_; }
+    bool read_event(console_key_event& event) override {
+        modes_of_waits.push_back(mode);
+        if (!peek_event(event)) return false;
+        events.pop_front();
+        return true;
+    }
+    bool peek_event(console_key_event& event) override {
+        if (events.empty()) return false;
+        event = events.front();
+        return true;
+    }
+
+private:
+    std::uint32_t saved_ = 0;
+};
+
+struct keyboard {
+    scripted_console port;
+    console::console_keyboard keys{port};
+};
+
+// Key events as the console makes them.
+console_key_event down(std::uint16_t virtual_key, char16_t unit, std::uint32_t control_keys = 0) {
+    return {.key_down = true, .virtual_key = virtual_key, .unit = unit, .control_keys = control_keys};
+}
+console_key_event up(std::uint16_t virtual_key, char16_t unit, std::uint32_t control_keys = 0) {
+    return {.key_down = false, .virtual_key = virtual_key, .unit = unit, .control_keys = control_keys};
+}
+// A typed key: its press and its release.
+std::vector<console_key_event> press(std::uint16_t virtual_key, char16_t unit, std::uint32_t control_keys = 0) {
+    return {down(virtual_key, unit, control_keys), up(virtual_key, unit, control_keys)};
+}
+std::vector<console_key_event> operator+(std::vector<console_key_event> a, const std::vector<console_key_event>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+constexpr std::uint32_t left_alt = win32::left_alt_pressed;
+constexpr std::uint32_t left_ctrl = win32::left_ctrl_pressed;
+constexpr std::uint32_t alt_gr = win32::left_ctrl_pressed | win32::right_alt_pressed;
+constexpr std::uint16_t vk_return = 0x0D;
+constexpr std::uint16_t vk_f5 = 0x74;
+constexpr std::uint16_t vk_packet = 0xE7;  // a character that no key of the layout types
+
+// Alt held while `keys` are typed on the numeric keypad; the console gives
+// the composed character, if any, with the release of Alt.
+std::vector<console_key_event> alt_numpad(const std::vector<std::uint16_t>& keys, char16_t composed,
+                                          std::uint32_t grey = 0) {
+    std::vector<console_key_event> events = {down(win32::vk_menu, 0, left_alt)};
+    for (const std::uint16_t key : keys) events = events + press(key, 0, left_alt | grey);
+    events.push_back(up(win32::vk_menu, composed));
+    return events;
+}
+
+TEST(ConsoleKeys, EachKeyAndWhatItLeavesForTheNextWait) {
+    using namespace win32;
+    struct Case {
+        const char* what;
+        std::vector<console_key_event> events;
+        int code;
+        int next = 'z';  // the key after it: a Z typed next, unless the events hold another
+    } cases[] = {
+        {"a letter", press('Q', u'q'), 'q'},
+        {"a capital, Shift first", std::vector{down(vk_shift, 0, 0x10)} + press('Q', u'Q', 0x10), 'Q'},
+        {"a Cyrillic letter", press(0xBA, u'ж'), 0xA6},
+        {"a character without a CP866 byte", press('E', u'€', alt_gr), '?'},
+        {"Enter", press(vk_return, u'\r'), 13},
+        {"Ctrl-M", press('M', u'\r', left_ctrl), 13},
+        {"Ctrl-J, as Windows gives it", press('J', u'\n', left_ctrl), 13},
+        {"Ctrl-J, as Wine gives it", press(vk_return, u'\n', left_ctrl), 13},
+        {"Ctrl-A", press('A', u'\x01', left_ctrl), 1},
+        {"Esc with its character (Windows)", press(vk_escape, u'\x1b'), 27},
+        {"Esc without one (Wine)", press(vk_escape, 0), 27},
+        {"an arrow", press(vk_up, 0, enhanced_key), 0},
+        {"F5", press(vk_f5, 0), 0},
+        {"Alt+x", std::vector{down(vk_menu, 0, left_alt)} + press('X', u'x', left_alt) +
+                      std::vector{up(vk_menu, 0)},
+         0},
+        {"Alt+ж (Wine: no virtual key)", press(0, u'ж', left_alt), 0},
+        {"right Alt+x, a layout without AltGr", press('X', u'x', win32::right_alt_pressed), 0},
+        {"Alt+Esc", press(vk_escape, u'\x1b', left_alt), 0},
+        {"Alt and a grey arrow is no composition", press(vk_up, 0, left_alt | enhanced_key), 0},
+        {"AltGr+q gives @ (German)", std::vector{down(vk_control, 0, left_ctrl), down(vk_menu, 0, alt_gr)} +
+                                         press('Q', u'@', alt_gr),
+         '@'},
+        {"AltGr with a key without a character", press('Z', 0, alt_gr), 0},
+        {"Alt+Numpad 1 6 6", alt_numpad({vk_numpad0 + 1, vk_numpad0 + 6, vk_numpad0 + 6}, u'ж'), 0xA6},
+        {"Alt+Numpad with Num Lock off", alt_numpad({vk_end, vk_right, vk_right}, u'ж'), 0xA6},
+        {"Alt+Numpad that composes nothing", alt_numpad({vk_numpad0}, 0), 0},
+        {"a paste: the character on a release of Alt alone", std::vector{up(vk_menu, u'ж')}, 0xA6},
+        {"a character no key types", press(vk_packet, u'ж'), 0xA6},
+        {"the release of the Enter that ended the line before",
+         std::vector{up(vk_return, u'\r')} + press('Q', u'q'), 'q'},
+        {"an auto-repeated key counts once",
+         std::vector{console_key_event{.repeat_count = 3, .virtual_key = 'A', .unit = u'a'}}, 'a'},
+        {"an emoji, each half pressed and released (Wine)", press(0, 0xD83D) + press(0, 0xDE00), '?'},
+        {"an emoji, both halves pressed first", std::vector{down(0, 0xD83D), down(0, 0xDE00)}, '?'},
+        {"half an emoji, then a letter", press(0, 0xD83D) + press('Q', u'q'), '?', 'q'},
+        {"the second half of an emoji alone", press(0, 0xDE00), '?'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        keyboard k;
+        k.port.events.assign(c.events.begin(), c.events.end());
+        const auto next = press('Z', u'z');
+        k.port.events.insert(k.port.events.end(), next.begin(), next.end());
+        EXPECT_EQ(k.keys.read_key(), c.code);
+        EXPECT_EQ(k.port.mode, line_mode) << "the mode before the wait is back";
+        EXPECT_EQ(k.keys.read_key(), c.next) << "what is left of the key is read as another";
+        for (const std::uint32_t mode : k.port.modes_of_waits) EXPECT_EQ(mode, console::key_wait_mode(line_mode));
+    }
+}
+
+TEST(ConsoleKeys, AKeyWaitSetsTheModeItNeedsWhateverTheConsoleWasLeftWith) {
+    using namespace win32;
+    constexpr std::uint32_t others = 0x1F0;  // window, mouse, insert, quick edit, extended flags
+    EXPECT_EQ(console::key_wait_mode(line_mode), others | enable_processed_input);
+    EXPECT_EQ(console::key_wait_mode(others | enable_virtual_terminal_input | enable_line_input),
+              others | enable_processed_input)
+        << "terminal sequences would make an arrow three keys";
+    EXPECT_EQ(console::key_wait_mode(enable_echo_input), enable_processed_input) << "Ctrl-C must interrupt";
+}
+
+TEST(ConsoleKeys, AFailedInputEndsEveryLaterWait) {
+    keyboard k;
+    EXPECT_EQ(k.keys.read_key(), console::end_of_input_key);
+    EXPECT_EQ(k.port.mode, line_mode);
+    EXPECT_EQ(k.keys.read_key(), console::end_of_input_key);
+    EXPECT_EQ(k.port.key_waits, 1);
+    std::string line;
+    EXPECT_FALSE(k.keys.read_line(line));
+    EXPECT_EQ(k.port.cooked_reads, 0);
+}
+
+TEST(ConsoleLines, WhatTheCookedReadsMakeOfLines) {
+    using cooked = scripted_console::cooked;
+    using status = console_port::cooked_status;
+    struct Case {
+        const char* what;
+        std::vector<cooked> reads;
+        std::vector<std::string> lines;  // then the input has ended
+    } cases[] = {
+        {"Enter ends a line with CR LF", {{u"Италия\r\n"}, {u"350\r\n"}}, {"Италия\n"_cp866, "350\n"}},
+        {"an empty line", {{u"\r\n"}}, {"\n"}},
+        {"an emoji is one character", {{u"Рим😀\r\n"}}, {"Рим?\n"_cp866}},
+        {"an emoji split between two reads", {{u"Рим\xD83D"}, {u"\xDE00\r\n"}}, {"Рим?\n"_cp866}},
+        {"a half without its pair", {{u"a\xDE00" "b\xD83D" "c\r\n"}}, {"a?b?c\n"}},
+        {"a character without a CP866 byte", {{u"€\r\n"}}, {"?\n"}},
+        {"Ctrl-J: the text after it is the next line", {{u"Рим\n150\r\n"}}, {"Рим\n"_cp866, "150\n"}},
+        {"a paste with LF line ends", {{u"Италия\n350\n1 2\n\r\n"}}, {"Италия\n"_cp866, "350\n", "1 2\n", "\n"}},
+        {"CR LF split between two reads", {{u"abc\r"}, {u"\n"}}, {"abc\n"}},
+        {"a line longer than one read", {{u"abc"}, {u"def\r\n"}}, {"abcdef\n"}},
+        {"a CR elsewhere stays", {{u"a\rb\r\n"}}, {"a\rb\n"}},
+        {"the interrupted read (Ctrl-C) is not the end", {{u"", status::aborted}, {u"350\r\n"}}, {"350\n"}},
+        {"a failed read is the end", {{u"", status::failed}, {u"350\r\n"}}, {}},
+        {"an empty read is the end", {{u""}, {u"350\r\n"}}, {}},
+        {"Ctrl-Z Enter ends the input", {{u"\x1a\r\n"}, {u"350\r\n"}}, {}},
+        {"Ctrl-Z Enter after a line taken from the same read", {{u"abc\n\x1a\r\n"}, {u"350\r\n"}}, {"abc\n"}},
+        {"Ctrl-Z after text is a character", {{u"ab\x1a\r\n"}}, {"ab\x1a\n"}},
+        {"so it is after the part of a line that one read gave", {{u"ab"}, {u"\x1a\r\n"}}, {"ab\x1a\n"}},
+        {"the input ends inside a line", {{u"abc"}}, {"abc"}},
+        {"the input ends after half an emoji", {{u"ab\xD83D"}}, {"ab?"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        keyboard k;
+        k.port.reads.assign(c.reads.begin(), c.reads.end());
+        std::string line;
+        for (const std::string& expected : c.lines) {
+            EXPECT_TRUE(k.keys.read_line(line));
+            EXPECT_EQ(line, expected);
+        }
+        EXPECT_FALSE(k.keys.read_line(line));
+        EXPECT_EQ(line, "");
+        EXPECT_EQ(k.keys.read_key(), console::end_of_input_key);
+        EXPECT_FALSE(k.keys.read_line(line));
+        EXPECT_EQ(k.port.key_waits, 0);
+    }
+}
+
+TEST(ConsoleLines, KeysTakeWhatACookedReadHandedOverFirstAsAPipeWould) {
+    keyboard k;
+    k.port.reads = {{u"Италия\n350\nk1 2 3\n4 5\nkkq\n\r\n"}};  // a pasted session with LF line ends
+    std::string line;
+    const auto read_line = [&] {
+        EXPECT_TRUE(k.keys.read_line(line));
+        return line;
+    };
+    EXPECT_EQ(read_line(), "Италия\n"_cp866);
+    EXPECT_EQ(read_line(), "350\n");
+    EXPECT_EQ(k.keys.read_key(), 'k');
+    EXPECT_EQ(read_line(), "1 2 3\n");
+    EXPECT_EQ(read_line(), "4 5\n");
+    EXPECT_EQ(k.keys.read_key(), 'k');
+    EXPECT_EQ(k.keys.read_key(), 'k');
+    EXPECT_EQ(k.keys.read_key(), 'q');
+    EXPECT_EQ(k.keys.read_key(), 13) << "a line feed taken as a key is Enter, as on a pipe";
+    EXPECT_EQ(read_line(), "\n");
+    EXPECT_EQ(k.port.cooked_reads, 1);
+    EXPECT_EQ(k.port.key_waits, 0);
+    const auto next = press('Z', u'z');
+    k.port.events.assign(next.begin(), next.end());
+    EXPECT_EQ(k.keys.read_key(), 'z') << "once nothing is ahead, a key wait reads the keyboard";
+    EXPECT_EQ(k.port.key_waits, 1);
+}
+
+TEST(ConsoleLines, AnEmojiAtAKeyWaitLeavesNothingForTheNextLine) {
+    keyboard k;
+    const auto emoji = press(0, 0xD83D) + press(0, 0xDE00);
+    k.port.events.assign(emoji.begin(), emoji.end());
+    k.port.reads = {{u"1 2 3 4 5\r\n"}};
+    EXPECT_EQ(k.keys.read_key(), '?');
+    std::string line;
+    EXPECT_TRUE(k.keys.read_line(line));
+    EXPECT_EQ(line, "1 2 3 4 5\n");
+}
+
+TEST(ConsoleText, SystemMessagesInCp866) {
+    EXPECT_EQ(console::cp866_from_utf16(u"Недостаточно места на диске.\r\n"),
+              "Недостаточно места на диске.\r\n"_cp866);
+    EXPECT_EQ(console::cp866_from_utf16(u"Der Datenträger ist voll"), "Der Datentr?ger ist voll");
+    EXPECT_EQ(console::cp866_from_utf16(u"😀"), "?");
+}
+
+}  // namespace

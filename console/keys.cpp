@@ -161,7 +161,7 @@ void type_ahead::settle_unechoed(const line_discipline& discipline) {
     echoed_ = std::move(echoed);
 }
 
-bool type_ahead::take_line(std::string& line, std::string& unshown) {
+bool type_ahead::pop_line(std::string& line, std::string& unshown) {
     const std::size_t feed = bytes_.find('\n', head_);
     const std::size_t end = feed == std::string::npos ? bytes_.size() : feed + 1;
     for (std::size_t i = head_; i < end; ++i)
@@ -184,7 +184,7 @@ bool terminal_keys::read_line(std::string& line) {
         if (!unshown.empty() && discipline.echo) port_.echo(echo_form(unshown, discipline));
         unshown.clear();
     };
-    while (!queue_.take_line(line, unshown)) {
+    while (!queue_.pop_line(line, unshown)) {
         // The rest of this line is still to be typed: what came ahead of it is
         // shown first, where the terminal's echo would have put it.
         show();
@@ -201,7 +201,7 @@ bool terminal_keys::read_line(std::string& line) {
     return true;
 }
 
-int terminal_keys::take_key(const key_decoding& key) {
+int terminal_keys::consume(const key_decoding& key) {
     queue_.drop(key.length);
     return key.code;
 }
@@ -209,7 +209,7 @@ int terminal_keys::take_key(const key_decoding& key) {
 int terminal_keys::read_key() {
     // Typed ahead: the key is already here, as it would be on a pipe.
     const key_decoding ahead = decode_key(queue_.bytes(), utf8_, ended_);
-    if (ahead.status == key_decoding::complete) return take_key(ahead);
+    if (ahead.status == key_decoding::complete) return consume(ahead);
     if (ended_) return end_of_input_key;
     flush_tie();
     return wait_for_key();
@@ -219,7 +219,7 @@ int terminal_keys::wait_for_key() {
     key_mode_scope scope(port_);
     // What was typed before the wait began came in line mode, echoed.
     std::string arrived;
-    port_.take_pending(arrived, 0);
+    port_.read_arrived(arrived, 0);
     queue_.add(arrived, true);
     key_decoding key = decode_key(queue_.bytes(), utf8_, false);
     while (key.status != key_decoding::complete) {
@@ -235,12 +235,12 @@ int terminal_keys::wait_for_key() {
         queue_.add(arrived, false);
         key = decode_key(queue_.bytes(), utf8_, got == terminal_port::outcome::timeout);
     }
-    const int code = take_key(key);
+    const int code = consume(key);
     // What came with or after the key is kept before line mode returns:
     // there it would become a line the user never saw.
     if (!ended_) {
         arrived.clear();
-        port_.take_pending(arrived, burst_gap_ms);
+        port_.read_arrived(arrived, burst_gap_ms);
         queue_.add(arrived, false);
     }
     queue_.settle_unechoed(port_.discipline());

@@ -71,7 +71,7 @@ public:
     // Appends to `line` the bytes up to and including the first line feed, or
     // all of them when there is none, and to `unshown` those of them that the
     // terminal did not echo. True when a line feed ended it.
-    bool take_line(std::string& line, std::string& unshown);
+    bool pop_line(std::string& line, std::string& unshown);
 
 private:
     void compact();
@@ -95,7 +95,7 @@ public:
     virtual void leave_key_mode() = 0;
     // Key mode: appends what has already arrived, and what goes on arriving
     // with gaps of at most `gap_ms`.
-    virtual void take_pending(std::string& out, int gap_ms) = 0;
+    virtual void read_arrived(std::string& out, int gap_ms) = 0;
     // Key mode: waits up to `timeout_ms` (-1: no limit) for bytes.
     virtual outcome read_key_mode(std::string& out, int timeout_ms) = 0;
     // Shows bytes on the terminal, as its own echo would.
@@ -130,7 +130,7 @@ public:
     int read_key() override;
 
 private:
-    int take_key(const key_decoding& key);
+    int consume(const key_decoding& key);
     int wait_for_key();
     terminal_port& port_;
     bool utf8_;

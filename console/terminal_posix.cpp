@@ -331,7 +331,7 @@ public:
         in_key_wait = 0;
     }
 
-    void take_pending(std::string& out, int gap_ms) override {
+    void read_arrived(std::string& out, int gap_ms) override {
         char buffer[4096];
         for (;;) {
             pollfd ready{fd_, POLLIN, 0};

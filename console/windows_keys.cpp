@@ -106,7 +106,7 @@ bool console_keyboard::read_line(std::string& line) {
             end_input();
             return false;
         }
-        if (take_line(line) || !read_more()) break;
+        if (pop_line(line) || !read_more()) break;
     }
     drop_carriage_return_before_feed(line);
     return !line.empty();
@@ -126,7 +126,7 @@ int console_keyboard::read_key() {
 
 // Appends the bytes up to and including the first line feed, or all of them
 // when there is none. True when a line feed ended it.
-bool console_keyboard::take_line(std::string& line) {
+bool console_keyboard::pop_line(std::string& line) {
     const std::size_t feed = ahead_.find('\n');
     const std::size_t end = feed == std::string::npos ? ahead_.size() : feed + 1;
     line.append(ahead_, 0, end);

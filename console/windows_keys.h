@@ -169,7 +169,7 @@ public:
     int read_key() override;
 
 private:
-    bool take_line(std::string& line);
+    bool pop_line(std::string& line);
     bool read_more();
     int wait_for_key();
     void take_rest_of_pair();

@@ -8,6 +8,7 @@
 
 #include "console/keys.h"
 #include "console/terminal.h"
+#include "tests/scripted_terminal.h"
 
 namespace {
 
@@ -101,78 +102,16 @@ TEST(LocaleName, TheCharacterSetItNames) {
     for (const Case& c : cases) EXPECT_EQ(console::charset_named_in(c.name), c.charset) << c.name;
 }
 
-// A terminal driven by a script. `arrived` holds what the user has typed and
-// the program not yet read; `later` is what comes while the program waits,
-// one step a wait, a nullopt step being a pause longer than the Esc gap.
-class scripted_terminal final : public console::terminal_port {
-public:
-    std::string arrived;
-    std::deque<std::optional<std::string>> later;
-    std::string echoed;
-    int key_waits = 0;
-    bool key_mode = false;
-    console::line_discipline modes;
-
-    bool read_line_mode(std::string& out) override {
-        EXPECT_FALSE(key_mode);
-        for (;;) {
-            const std::size_t feed = arrived.find('\n');
-            if (feed != std::string::npos) return hand_over(out, feed + 1);
-            if (later.empty()) return hand_over(out, arrived.size()) != 0;
-            if (later.front()) arrived += *later.front();
-            later.pop_front();
-        }
-    }
-    void enter_key_mode() override {
-        EXPECT_FALSE(key_mode);
-        key_mode = true;
-        ++key_waits;
-    }
-    void leave_key_mode() override {
-        EXPECT_TRUE(key_mode);
-        key_mode = false;
-    }
-    void take_pending(std::string& out, int) override {
-        EXPECT_TRUE(key_mode);
-        hand_over(out, arrived.size());
-    }
-    outcome read_key_mode(std::string& out, int timeout_ms) override {
-        EXPECT_TRUE(key_mode);
-        if (!arrived.empty()) {
-            hand_over(out, arrived.size());
-            return outcome::bytes;
-        }
-        while (!later.empty()) {
-            std::optional<std::string> step = later.front();
-            later.pop_front();
-            if (!step) {
-                if (timeout_ms >= 0) return outcome::timeout;
-                continue;  // a pause does not end a wait without a limit
-            }
-            out += *step;
-            return outcome::bytes;
-        }
-        return outcome::ended;
-    }
-    void echo(std::string_view text) override { echoed += text; }
-    console::line_discipline discipline() const override { return modes; }
-
-private:
-    bool hand_over(std::string& out, std::size_t n) {
-        out += arrived.substr(0, n);
-        arrived.erase(0, n);
-        return n != 0;
-    }
-};
-
 struct keyboard {
-    explicit keyboard(bool utf8 = true) : keys(port, utf8) {}
+    explicit keyboard(bool utf8 = true) : keys(port, utf8) {
+        port.misused = [](const char* what) { ADD_FAILURE() << what; };
+    }
     std::string line() {
         std::string l;
         EXPECT_TRUE(keys.read_line(l));
         return l;
     }
-    scripted_terminal port;
+    testing_support::scripted_terminal port;
     console::terminal_keys keys;
 };
 

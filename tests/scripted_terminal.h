@@ -1,0 +1,81 @@
+// A terminal driven by a script, beneath the terminal keyboard (keys.h):
+// for the tests and the keyboard's fuzzer. `arrived` holds what the user has
+// typed and the program not yet read; `later` is what comes while the
+// program waits, one step a wait, a nullopt step being a pause longer than
+// the Esc gap.
+#pragma once
+
+#include <cstdlib>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/keys.h"
+
+namespace testing_support {
+
+class scripted_terminal final : public console::terminal_port {
+public:
+    std::string arrived;
+    std::deque<std::optional<std::string>> later;
+    std::string echoed;
+    int key_waits = 0;
+    bool key_mode = false;
+    console::line_discipline modes;
+    // Called when the keyboard uses the port in the wrong mode.
+    void (*misused)(const char* what) = [](const char*) { std::abort(); };
+
+    bool read_line_mode(std::string& out) override {
+        if (key_mode) misused("a line read in key mode");
+        for (;;) {
+            const std::size_t feed = arrived.find('\n');
+            if (feed != std::string::npos) return hand_over(out, feed + 1);
+            if (later.empty()) return hand_over(out, arrived.size());
+            if (later.front()) arrived += *later.front();
+            later.pop_front();
+        }
+    }
+    void enter_key_mode() override {
+        if (key_mode) misused("key mode entered twice");
+        key_mode = true;
+        ++key_waits;
+    }
+    void leave_key_mode() override {
+        if (!key_mode) misused("key mode left outside of it");
+        key_mode = false;
+    }
+    void read_arrived(std::string& out, int) override {
+        if (!key_mode) misused("arrived keys read in line mode");
+        hand_over(out, arrived.size());
+    }
+    outcome read_key_mode(std::string& out, int timeout_ms) override {
+        if (!key_mode) misused("a key read in line mode");
+        if (!arrived.empty()) {
+            hand_over(out, arrived.size());
+            return outcome::bytes;
+        }
+        while (!later.empty()) {
+            std::optional<std::string> step = later.front();
+            later.pop_front();
+            if (!step) {
+                if (timeout_ms >= 0) return outcome::timeout;
+                continue;  // a pause does not end a wait without a limit
+            }
+            out += *step;
+            return outcome::bytes;
+        }
+        return outcome::ended;
+    }
+    void echo(std::string_view text) override { echoed += text; }
+    console::line_discipline discipline() const override { return modes; }
+
+private:
+    bool hand_over(std::string& out, std::size_t n) {
+        out += arrived.substr(0, n);
+        arrived.erase(0, n);
+        return n != 0;
+    }
+};
+
+}  // namespace testing_support

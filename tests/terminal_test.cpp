@@ -215,7 +215,7 @@ public:
     }
 
     // The exit status, or 128 + the signal that ended the program; -1 when
-    // it has not ended within ten seconds.
+    // it has not ended within the patience of the setup.
     int wait_exit() {
         const auto deadline = clock_type::now() + patience_;
         int status = 0;

@@ -29,7 +29,7 @@ int digit_value(int c, unsigned base) {
 
 bool byte_stream_input::refill() {
     if (ended_) return false;
-    if (!ahead_) ahead_ = std::make_unique_for_overwrite<char[]>(read_chunk);
+    if (!ahead_) ahead_.reset(new char[read_chunk]);  // uninitialised, as it is read into
     next_ = 0;
     end_ = read_bytes(ahead_.get(), read_chunk);
     if (end_ == 0) ended_ = true;

@@ -80,13 +80,22 @@ public:
     int status() const { return status_; }
 
     // Waiting with no time limit: for a line in a read or a poll of the
-    // terminal in line mode, for a key in a poll in key mode.
+    // terminal in line mode, for a key in a poll in key mode. The kernel
+    // tells the system call of a process that is not on a processor even
+    // when it is about to run, so the process must be asleep before and
+    // after it is looked at, without having slept in between.
     activity now() {
+        last_sleeps_ = -1;
         if (ended()) return activity::ended;
+        const sleep_count before = sleeps();
         std::ifstream file("/proc/" + std::to_string(pid_) + "/syscall");
         std::string number;
         std::string arguments[3];
         file >> number >> arguments[0] >> arguments[1] >> arguments[2];
+        termios modes;
+        tcgetattr(master_, &modes);
+        const sleep_count after = sleeps();
+        if (!before.asleep || !after.asleep || before.count != after.count) return activity::busy;
         if (!file || number == "running") return activity::busy;
         const auto argument = [&](int i) { return std::stoull(arguments[i], nullptr, 16); };
         const long call = std::stol(number);
@@ -94,16 +103,42 @@ public:
         const bool endless_poll = (call == SYS_poll && static_cast<int>(argument(2)) < 0) ||
                                   (call == SYS_ppoll && argument(2) == 0);
         if (!read_of_input && !endless_poll) return activity::busy;
-        termios modes;
-        tcgetattr(master_, &modes);
+        last_sleeps_ = after.count;
         return (modes.c_lflag & ICANON) ? activity::waiting_for_line : activity::waiting_for_key;
     }
 
-    long sleeps() {
-        std::ifstream file("/proc/" + std::to_string(pid_) + "/status");
-        for (std::string line; std::getline(file, line);)
-            if (line.starts_with("voluntary_ctxt_switches:")) return std::stol(line.substr(line.find(':') + 1));
-        return -1;
+    // How often the process had gone to sleep when now() saw it waiting.
+    long sleeps_seen() const { return last_sleeps_; }
+
+    // How often the process has gone to sleep, and whether it is asleep
+    // now: in a system call, with no signal on its way and not on its way
+    // out (an ending process sleeps too, with the last system call still
+    // in its registers).
+    struct sleep_count {
+        long count = -1;
+        bool asleep = false;
+    };
+    sleep_count sleeps() {
+        constexpr unsigned long exiting = 0x4;  // PF_EXITING
+        sleep_count sleeps;
+        bool signalled = false;
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("State:")) sleeps.asleep = line.find("S (sleeping)") != std::string::npos;
+            if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:"))
+                signalled |= std::stoull(line.substr(line.find(':') + 1), nullptr, 16) != 0;
+            if (line.starts_with("voluntary_ctxt_switches:")) sleeps.count = std::stol(line.substr(line.find(':') + 1));
+        }
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        std::istringstream fields(line.substr(line.rfind(')') + 1));
+        std::string field;
+        for (int i = 3; i < 9; ++i) fields >> field;  // the state to the terminal's group
+        unsigned long flags = exiting;
+        fields >> flags;
+        sleeps.asleep = sleeps.asleep && !signalled && (flags & exiting) == 0;
+        return sleeps;
     }
 
     void type(const std::string& key) {
@@ -145,6 +180,7 @@ private:
     int master_ = -1;
     pid_t pid_ = -1;
     int status_ = -1;
+    long last_sleeps_ = -1;
     screen_model screen_;
 };
 
@@ -169,26 +205,28 @@ std::vector<std::string> keys_typing(std::string_view text) {
 played_session play_on_pty(const std::vector<std::string>& keys, const std::string& program) {
     pty_program run(program);
     played_session played;
-    run.wait_until([&] { return run.now() != activity::busy; });
     for (const std::string& key : keys) {
-        const activity before = run.now();
+        // Typed once the program waits; a program that is not waiting has
+        // not yet taken what came before.
+        activity before = activity::busy;
+        run.wait_until([&] { return (before = run.now()) != activity::busy; });
         if (before == activity::ended) break;
         if (before == activity::waiting_for_key) {
             run.take_all_output();
             played.key_wait_screens.push_back(run.screen());
         }
-        const long sleeps = run.sleeps();
+        const long sleeps = run.sleeps_seen();
         run.type(key);
         if (before == activity::waiting_for_key || ends_a_line_read(key)) {
             // Taken once it has gone to sleep again, waiting for more.
             run.wait_until([&] {
                 const activity now = run.now();
-                return now == activity::ended || (is_waiting(now) && run.sleeps() > sleeps);
+                return now == activity::ended || (is_waiting(now) && run.sleeps_seen() > sleeps);
             });
         } else {
             // The person sees the echo before the next key; a Ctrl-C would
             // drop an echo still on its way.
-            if (run.take_output(200)) {
+            if (run.take_output(1000)) {
                 while (run.take_output(0)) {}
             }
         }

@@ -19,11 +19,10 @@ const screenshotPath = process.env.AGENT_SCREENSHOT ?? join(root, 'build-web/tab
 const typicalText = readFileSync(join(root, 'tests/sessions/typical.in'), 'utf8');
 const typical = keysTyping(typicalText);
 
-// The typical session after its first `lines` lines.
-function typicalAfter(lines) {
+// The typical session after its country and price lines.
+function typicalAfterThePrice() {
   let enters = 0;
-  const i = typical.findIndex((key) => key === 'Enter' && ++enters === lines);
-  return typical.slice(i + 1);
+  return typical.slice(typical.findIndex((key) => key === 'Enter' && ++enters === 2) + 1);
 }
 
 let chromium;
@@ -105,32 +104,40 @@ test('a pasted session is typed ahead and plays to its end', async () => {
 
 test('Backspace and Ctrl-U edit the country line', async () => {
   const keys = [...keysTyping('Франция'), 'Control+U', ...keysTyping('Итакк'), 'Backspace', 'Backspace',
-    ...keysTyping('лия\n35'), 'Backspace', ...keysTyping('50\n'), ...typicalAfter(2)];
+    ...keysTyping('лия\n35'), 'Backspace', ...keysTyping('50\n'), ...typicalAfterThePrice()];
   const web = await playInBrowser(page, keys);
   assertSameScreens(web, playOnLinux(keys), 113);
   assert.match(web.keyWaitScreens[0], /^Италия\n - Да, например, Италия\.$/m);
 });
 
-test('an arrow is a key at a key wait, and as the last key gives exit status 0', async () => {
-  const keys = [...typical.slice(0, typical.indexOf('k')), 'ArrowUp',
-    ...typical.slice(typical.indexOf('k') + 1, -1), 'ArrowDown'];
+test('an arrow and Esc are keys at key waits, and an arrow as the last key gives exit status 0', async () => {
+  const first = typical.indexOf('k');
+  const keys = [...typical.slice(0, first), 'ArrowUp', ...typical.slice(first + 1, -3), 'k', 'Escape', 'ArrowDown'];
   const web = await playInBrowser(page, keys);
   assertSameScreens(web, playOnLinux(keys), 0);
   assert.match(web.keyWaitScreens[1], /Сумма элементов массива = 820/, 'the arrow ended the first key wait');
+  assert.equal(web.keyWaitScreens.length, 4, 'Esc ended the third');
 });
 
 test('Ctrl-C ends the run, in a line and at a key wait', async () => {
-  for (const keys of [[...keysTyping('Италия\n35'), 'Control+C'], [...keysTyping('Италия\n350\n'), 'Control+C']]) {
+  const cases = [
+    [...keysTyping('Италия\n35'), 'Control+C'],
+    [...keysTyping('Италия\n350\n'), 'Control+C'],
+    [...keysTyping('Италия\n350\nk1 2'), 'Control+C'],  // after the screen was cleared
+  ];
+  for (const keys of cases) {
     await page.goto(chromium.url);
-    assertSameScreens(await playInBrowser(page, keys), playOnLinux(keys), 130);
+    const web = await playInBrowser(page, keys);
+    assertSameScreens(web, playOnLinux(keys), 130);
     assert.match(await statusLine(), /exit status 130 \(Ctrl-C\)/);
   }
+  assert.equal(await screenText(page), '\nМассив M:\n\n1 2^C\n', 'only what came after the screen clear');
 });
 
 test('run again starts the program afresh', async () => {
   // A first run whose price read fails, which fails every later read.
-  await playInBrowser(page, [...keysTyping('Италия\nдорого\n'), 'k', 'k', 'k', 'q']);
-  assert.equal((await programState(page)).status, '113');
+  const failing = [...keysTyping('Италия\nдорого\n'), 'k', 'k', 'k', 'q'];
+  assertSameScreens(await playInBrowser(page, failing), playOnLinux(failing), 113);
   const { waits } = await programState(page);
   await page.click('#again');
   await untilWaitingAfter(page, waits);

@@ -5,10 +5,10 @@
 // as it does over a real terminal.
 //
 // Line mode edits the line being typed and echoes it: Backspace takes back
-// one character, Ctrl-W a word (and what follows it), Ctrl-U the whole line; Enter hands the line
-// over, Ctrl-D what there is of it (nothing, on an empty line: the end of
-// input). Key mode hands every byte over as it comes, without echo. Ctrl-C
-// interrupts the program in either mode.
+// one character, Ctrl-W the last word and what follows it, Ctrl-U the whole
+// line; Enter hands the line over, Ctrl-D what there is of it (nothing, on
+// an empty line: the end of input). Key mode hands every byte over as it
+// comes, without echo. Ctrl-C interrupts the program in either mode.
 #pragma once
 
 #include <cstddef>

@@ -1,9 +1,24 @@
 #include "console/extended.h"
 
 #include <bit>
+#include <cstring>
 #include <limits>
 
 namespace console {
+
+namespace {
+
+// The same bits as another type of the same size. std::bit_cast would do,
+// but not every C++ library that builds this program has it yet.
+template <typename To, typename From>
+To same_bits(const From& from) {
+    static_assert(sizeof(To) == sizeof(From));
+    To to;
+    std::memcpy(&to, &from, sizeof to);
+    return to;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- wide
 
@@ -256,7 +271,7 @@ extended::extended(int value)
 
 extended::extended(float value) {
     static_assert(std::numeric_limits<float>::is_iec559);
-    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const auto bits = same_bits<std::uint32_t>(value);
     const bool negative = (bits >> 31) != 0;
     const int biased = static_cast<int>((bits >> 23) & 0xFF);
     const std::uint64_t fraction = bits & 0x7FFFFF;
@@ -267,7 +282,7 @@ extended::extended(float value) {
 
 extended::extended(double value) {
     static_assert(std::numeric_limits<double>::is_iec559);
-    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto bits = same_bits<std::uint64_t>(value);
     const bool negative = (bits >> 63) != 0;
     const int biased = static_cast<int>((bits >> 52) & 0x7FF);
     const std::uint64_t fraction = bits & 0xFFFFFFFFFFFFFULL;
@@ -293,8 +308,8 @@ int extended::integer_part() const {
 
 float extended::to_float() const {
     std::uint32_t bits = negative_ ? 0x80000000u : 0;
-    if (kind_ == kind::infinite) return std::bit_cast<float>(bits | 0x7F800000u);
-    if (kind_ == kind::zero) return std::bit_cast<float>(bits);
+    if (kind_ == kind::infinite) return same_bits<float>(bits | 0x7F800000u);
+    if (kind_ == kind::zero) return same_bits<float>(bits);
     // Keep 24 bits, or fewer below the normal range, whose unit is 2^-149.
     const int dropped = 40 + (exponent_ < -126 ? -126 - exponent_ : 0);
     bool lost = false;
@@ -302,11 +317,11 @@ float extended::to_float() const {
     const bool round_bit = (kept_and_round.lo & 1) != 0;
     std::uint64_t m = kept_and_round.lo >> 1;
     if (round_bit && (lost || (m & 1) != 0)) ++m;
-    if (exponent_ < -126) return std::bit_cast<float>(bits | static_cast<std::uint32_t>(m));
+    if (exponent_ < -126) return same_bits<float>(bits | static_cast<std::uint32_t>(m));
     // m is 2^23 to 2^24; a carry to 2^24 steps into the next exponent.
     const std::uint64_t magnitude = (static_cast<std::uint64_t>(exponent_ + 127) << 23) + m - (1ULL << 23);
-    if (magnitude >= 0x7F800000u) return std::bit_cast<float>(bits | 0x7F800000u);
-    return std::bit_cast<float>(bits | static_cast<std::uint32_t>(magnitude));
+    if (magnitude >= 0x7F800000u) return same_bits<float>(bits | 0x7F800000u);
+    return same_bits<float>(bits | static_cast<std::uint32_t>(magnitude));
 }
 
 extended::bits extended::encode() const {

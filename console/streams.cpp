@@ -33,7 +33,7 @@ byte_stream_input::byte_stream_input(bool utf8) {
 
 bool byte_stream_input::refill() {
     if (ended_) return false;
-    if (!ahead_) ahead_ = std::make_unique_for_overwrite<char[]>(read_chunk);
+    if (!ahead_) ahead_.reset(new char[read_chunk]);  // uninitialised, as it is read into
     next_ = 0;
     end_ = decoder_ ? read_utf8(ahead_.get(), read_chunk) : read_bytes(ahead_.get(), read_chunk);
     if (end_ == 0) ended_ = true;
@@ -43,7 +43,7 @@ bool byte_stream_input::refill() {
 // Reads until at least one character is whole, or the stream ends.
 std::size_t byte_stream_input::read_utf8(char* buffer, std::size_t size) {
     const std::size_t piece_size = size - cp866::utf8_decoder::longest_kept;
-    if (!undecoded_) undecoded_ = std::make_unique_for_overwrite<char[]>(piece_size);
+    if (!undecoded_) undecoded_.reset(new char[piece_size]);  // uninitialised, as it is read into
     for (;;) {
         const std::size_t n = read_bytes(undecoded_.get(), piece_size);
         if (n == 0) return decoder_->finish(buffer);

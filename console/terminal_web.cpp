@@ -1,0 +1,76 @@
+// The terminal layer in a web browser: the program runs as WebAssembly on a
+// page whose terminal widget is its keyboard and screen (web/page.js). The
+// widget has no terminal driver beneath it, so the echo, the line editing
+// and the key mode are the tty's (tty.h). A wait for keys suspends the
+// program (Asyncify) and hands the browser back to the page until they come.
+#include <emscripten.h>
+
+#include <memory>
+#include <string>
+
+#include "console/keys.h"
+#include "console/terminal.h"
+#include "console/tty.h"
+
+// What the page offers the program, as the module's `page` (web/page.js).
+// The widget keeps what it is given, so the shown bytes are copied out of
+// the program's memory.
+EM_ASYNC_JS(int, page_wait_for_keys, (int timeout_ms, int key_wait), {
+    return await Module["page"].waitForKeys(timeout_ms, key_wait !== 0);
+});
+EM_JS(int, page_take_keys, (char* buffer, int size), {
+    const keys = Module["page"].takeKeys(size);
+    HEAPU8.set(keys, buffer);
+    return keys.length;
+});
+EM_JS(void, page_show, (const char* text, int size), {
+    Module["page"].show(HEAPU8.slice(text, text + size));
+});
+
+namespace console {
+namespace {
+
+// The status with which a shell reports an interrupt (128 + SIGINT).
+constexpr int interrupted_status = 130;
+
+class page_widget final : public terminal_widget {
+public:
+    bool wait_for_keys(std::string& out, int timeout_ms, bool key_wait) override {
+        // Nothing can arrive while the program runs: what has arrived is
+        // there already, with no need to wait.
+        if (timeout_ms != 0 && page_wait_for_keys(timeout_ms, key_wait) == 0) return false;
+        return take_keys(out);
+    }
+    void show(std::string_view text) override { page_show(text.data(), static_cast<int>(text.size())); }
+    [[noreturn]] void interrupt() override { emscripten_force_exit(interrupted_status); }
+
+private:
+    static bool take_keys(std::string& out) {
+        char buffer[4096];
+        bool any = false;
+        for (int n; (n = page_take_keys(buffer, sizeof buffer)) > 0; any = true) out.append(buffer, static_cast<std::size_t>(n));
+        return any;
+    }
+};
+
+}  // namespace
+
+struct terminal::devices {
+    // The widget shows UTF-8; CP866 bytes go to it only when asked for.
+    explicit devices(encoding chosen)
+        : port(driver, widget), keyboard(port, chosen != encoding::cp866),
+          screen(driver, widget, chosen != encoding::cp866) {}
+    tty driver;
+    page_widget widget;
+    tty_port port;
+    terminal_keys keyboard;
+    tty_screen screen;
+};
+
+// The error channel shares the screen, as on a terminal.
+terminal::terminal(encoding chosen)
+    : devices_(std::make_unique<devices>(chosen)), keyboard_(&devices_->keyboard), screen_(&devices_->screen),
+      errors_(&devices_->screen) {}
+terminal::~terminal() = default;
+
+}  // namespace console

@@ -1,0 +1,227 @@
+#include "console/tty.h"
+
+#include "console/cp866.h"
+
+namespace console {
+namespace {
+
+constexpr char end_of_file_key = 0x04;  // Ctrl-D
+constexpr char erase_key = 0x7F;        // Backspace
+constexpr char erase_key_alternative = 0x08;  // Ctrl-H, which some keyboards send for it
+constexpr char kill_key = 0x15;         // Ctrl-U
+constexpr char word_erase_key = 0x17;   // Ctrl-W
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- typing
+
+std::string tty::type(std::string_view keys) {
+    std::string shown;
+    for (const char key : keys) {
+        if (interrupted_) break;
+        if (key == interrupt_key) {
+            interrupted_ = true;
+            if (!key_mode_) shown += output(echo_form(std::string_view(&key, 1), discipline()));
+            handed_over_.clear();
+            head_ = 0;
+            line_lengths_.clear();
+            line_.clear();
+            shown_.clear();
+        } else if (key_mode_) {
+            handed_over_.push_back(key);
+        } else {
+            type_in_line_mode(key, shown);
+        }
+    }
+    return shown;
+}
+
+void tty::type_in_line_mode(char key, std::string& shown) {
+    switch (key) {
+    case '\r':  // Enter arrives as a line feed
+    case '\n':
+        line_.push_back('\n');
+        shown += output("\n");
+        hand_over_line();
+        break;
+    case end_of_file_key:
+        hand_over_line();
+        break;
+    case erase_key:
+    case erase_key_alternative:
+        erase_last(shown);
+        break;
+    case kill_key:
+        while (erase_last(shown)) {}
+        break;
+    case word_erase_key:
+        erase_word(shown);
+        break;
+    default:
+        add_to_line(key, shown);
+    }
+}
+
+void tty::add_to_line(char key, std::string& shown) {
+    if (line_.size() >= line_capacity) return;
+    line_.push_back(key);
+    // A UTF-8 character is taken back whole: its later bytes belong to it.
+    if (is_continuation(static_cast<unsigned char>(key)) && !shown_.empty() && !shown_.back().tab) {
+        ++shown_.back().bytes;
+        shown += output(std::string_view(&key, 1));
+        return;
+    }
+    const bool tab = key == '\t';
+    const unsigned tab_columns = 8 - column_ % 8;
+    const std::string form = echo_form(std::string_view(&key, 1), discipline());
+    // A control character shows as two columns, "^" and its letter.
+    shown_.push_back({1, tab ? tab_columns : static_cast<unsigned>(form.size()), tab});
+    shown += output(form);
+}
+
+bool tty::erase_last(std::string& shown) {
+    if (shown_.empty()) return false;
+    const shown_character c = shown_.back();
+    shown_.pop_back();
+    line_.resize(line_.size() - c.bytes);
+    // A tab left only empty columns: the cursor goes back over them.
+    for (unsigned i = 0; i < c.columns; ++i) shown += output(c.tab ? "\b" : "\b \b");
+    return true;
+}
+
+// As the driver sees a word: letters, digits and "_", and any character
+// beyond ASCII.
+bool tty::word_at_end() const {
+    const auto lead = static_cast<unsigned char>(line_[line_.size() - shown_.back().bytes]);
+    return lead >= 0x80 || lead == '_' || (lead >= '0' && lead <= '9') || ((lead | 0x20) >= 'a' && (lead | 0x20) <= 'z');
+}
+
+// Back over what is not a word, then over the word.
+void tty::erase_word(std::string& shown) {
+    while (!shown_.empty() && !word_at_end()) erase_last(shown);
+    while (!shown_.empty() && word_at_end()) erase_last(shown);
+}
+
+void tty::hand_over_line() {
+    handed_over_ += line_;
+    line_lengths_.push_back(line_.size());
+    line_.clear();
+    shown_.clear();
+}
+
+void tty::set_key_mode(bool on) {
+    if (on == key_mode_) return;
+    key_mode_ = on;
+    if (on) {
+        // Everything typed can be read now, the line being typed too.
+        hand_over_line();
+        line_lengths_.clear();
+    } else if (head_ < handed_over_.size()) {
+        // Keys not yet taken wait for a line read as one piece.
+        line_lengths_.push_back(handed_over_.size() - head_);
+    }
+}
+
+// ---------------------------------------------------------------- reading
+
+tty::line_state tty::take_line(std::string& out) {
+    if (line_lengths_.empty()) return line_state::waiting;
+    const std::size_t length = line_lengths_.front();
+    line_lengths_.pop_front();
+    out.append(handed_over_, head_, length);
+    head_ += length;
+    // A long paste is taken line by line: dropping the taken part only
+    // once it dominates keeps that linear.
+    if (head_ == handed_over_.size() || head_ > 4096) {
+        handed_over_.erase(0, head_);
+        head_ = 0;
+    }
+    return length == 0 ? line_state::ended : line_state::line;
+}
+
+bool tty::take_bytes(std::string& out) {
+    const bool any = head_ < handed_over_.size();
+    out.append(handed_over_, head_);
+    handed_over_.clear();
+    head_ = 0;
+    return any;
+}
+
+// ---------------------------------------------------------------- output
+
+std::string tty::output(std::string_view bytes) {
+    std::string shown;
+    shown.reserve(bytes.size());
+    for (const char c : bytes) {
+        if (c == '\n') shown.push_back('\r');
+        shown.push_back(c);
+        track_column(static_cast<unsigned char>(c));
+    }
+    return shown;
+}
+
+// The column is counted as a terminal driver counts it, only to know how
+// wide a typed tab is: printable bytes move one column, those of escape
+// sequences too, and so the count starts afresh at each new line.
+void tty::track_column(unsigned char byte) {
+    switch (byte) {
+    case '\r':
+    case '\n': column_ = 0; break;
+    case '\b':
+        if (column_ > 0) --column_;
+        break;
+    case '\t': column_ += 8 - column_ % 8; break;
+    default:
+        if (byte >= 0x20 && byte != 0x7F && !is_continuation(byte)) ++column_;
+    }
+}
+
+// ---------------------------------------------------------------- port
+
+bool tty_port::wait_and_type(int timeout_ms) {
+    std::string keys;
+    if (!widget_.wait_for_keys(keys, timeout_ms, tty_.key_mode())) return false;
+    const std::string shown = tty_.type(keys);
+    if (!shown.empty()) widget_.show(shown);
+    if (tty_.interrupted()) widget_.interrupt();
+    return true;
+}
+
+bool tty_port::read_line_mode(std::string& out) {
+    for (;;) {
+        switch (tty_.take_line(out)) {
+        case tty::line_state::line: return true;
+        case tty::line_state::ended: return false;
+        case tty::line_state::waiting: break;
+        }
+        wait_and_type(-1);
+    }
+}
+
+void tty_port::read_arrived(std::string& out, int gap_ms) {
+    do tty_.take_bytes(out);
+    while (wait_and_type(gap_ms));
+}
+
+terminal_port::outcome tty_port::read_key_mode(std::string& out, int timeout_ms) {
+    while (!tty_.take_bytes(out))
+        if (!wait_and_type(timeout_ms)) return outcome::timeout;
+    return outcome::bytes;
+}
+
+// ---------------------------------------------------------------- screen
+
+void tty_screen::write(std::string_view bytes) {
+    if (utf8_) {
+        converted_.clear();
+        cp866::append_utf8(converted_, bytes);
+        bytes = converted_;
+    }
+    widget_.show(tty_.output(bytes));
+}
+
+void tty_screen::clear_screen() { widget_.show(tty_.output("\x1b[H\x1b[2J")); }
+
+}  // namespace console

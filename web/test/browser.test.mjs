@@ -1,0 +1,146 @@
+// The page in headless Chromium, played as a person plays it with real key
+// events: the screens at every key wait and at the end must be those of
+// the native program on a Linux terminal for the same keys.
+//
+// Needs the page (build-web/page), the native program and its player
+// (build/agent, build/tests/pty_screens); AGENT_SCREENSHOT names where the
+// table's screenshot goes (build-web/table.png unless told).
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { after, before, beforeEach, afterEach, test } from 'node:test';
+
+import {
+  keysTyping, playInBrowser, playOnLinux, programState, root, screenText, startBrowser, untilWaitingAfter,
+} from './harness.mjs';
+import { readPng } from './png.mjs';
+
+const screenshotPath = process.env.AGENT_SCREENSHOT ?? join(root, 'build-web/table.png');
+const typicalText = readFileSync(join(root, 'tests/sessions/typical.in'), 'utf8');
+const typical = keysTyping(typicalText);
+
+// The typical session after its country and price lines.
+function typicalAfterThePrice() {
+  let enters = 0;
+  return typical.slice(typical.findIndex((key) => key === 'Enter' && ++enters === 2) + 1);
+}
+
+let chromium;
+let page;
+before(async () => {
+  chromium = await startBrowser();
+});
+after(async () => {
+  await chromium?.close();
+});
+beforeEach(async () => {
+  page = await chromium.browser.newPage();
+  await page.goto(chromium.url);
+});
+afterEach(async () => {
+  await page.close();
+});
+
+function assertSameScreens(web, linux, status) {
+  assert.equal(linux.status, status, 'the native program');
+  assert.equal(web.status, status);
+  assert.deepEqual(web.keyWaitScreens, linux.keyWaitScreens);
+  assert.equal(web.finalScreen, linux.finalScreen);
+}
+
+async function statusLine() {
+  return page.$eval('#status', (e) => e.textContent);
+}
+
+// Every stroke of the table's frame joins the next: down its left edge from
+// the top corner to the bottom one, and along its top border.
+function assertFrameHasNoGaps(png, screen) {
+  const rows = screen.split('\n');
+  const top = rows.findIndex((row) => row.startsWith('╔'));
+  const bottom = rows.findIndex((row) => row.startsWith('╚'));
+  assert.ok(top >= 0 && bottom > top, 'the frame is on the screen');
+  const cellWidth = png.width / 80;
+  const cellHeight = png.height / 25;
+  const lit = (x, y) => png.brightness(Math.floor(x), Math.floor(y)) > 100;
+  const litIn = (x0, x1, y) => {
+    let n = 0;
+    for (let x = Math.floor(x0); x < x1; ++x) n += lit(x, y);
+    return n;
+  };
+  for (let y = Math.floor((top + 0.5) * cellHeight); y < (bottom + 0.5) * cellHeight; ++y)
+    assert.ok(litIn(0, cellWidth, y) >= 2, `the left edge has a gap at pixel row ${y}`);
+  const topCentre = Math.floor((top + 0.5) * cellHeight);
+  for (let x = Math.floor(0.5 * cellWidth); x < 70.5 * cellWidth; ++x) {
+    let strokes = 0;
+    for (let y = top * cellHeight; y < (top + 1) * cellHeight; ++y) strokes += lit(x, y);
+    assert.ok(strokes >= 2, `the top border has a gap at pixel column ${x} (rows near ${topCentre})`);
+  }
+}
+
+test('the typical session typed key by key shows the Linux screens and ends with exit status 113', async () => {
+  const linux = playOnLinux(typical);
+  const web = await playInBrowser(page, typical, {
+    atKeyWait: async (n) => {
+      if (n !== 2) return;  // the table
+      const shot = await page.locator('.xterm-screen').screenshot();
+      mkdirSync(dirname(screenshotPath), { recursive: true });
+      writeFileSync(screenshotPath, shot);
+      assertFrameHasNoGaps(readPng(shot), await screenText(page));
+    },
+  });
+  assertSameScreens(web, linux, 113);
+  assert.equal(linux.keyWaitScreens.length, 4);
+  assert.match(await statusLine(), /exit status 113\b/);
+  assert.equal(await page.$$eval('.xterm-rows > div', (r) => r.length), 25);
+  // The screen reader's copy of the screen follows, a moment later.
+  await page.waitForFunction(() => document.querySelector('.xterm-accessibility-tree').textContent
+    .includes('В 6-ой строке элементов нет.'));
+});
+
+test('a pasted session is typed ahead and plays to its end', async () => {
+  const pasted = [{ paste: typicalText }];
+  assertSameScreens(await playInBrowser(page, pasted), playOnLinux(pasted), 113);
+});
+
+test('Backspace and Ctrl-U edit the country line', async () => {
+  const keys = [...keysTyping('Франция'), 'Control+U', ...keysTyping('Итакк'), 'Backspace', 'Backspace',
+    ...keysTyping('лия\n35'), 'Backspace', ...keysTyping('50\n'), ...typicalAfterThePrice()];
+  const web = await playInBrowser(page, keys);
+  assertSameScreens(web, playOnLinux(keys), 113);
+  assert.match(web.keyWaitScreens[0], /^Италия\n - Да, например, Италия\.$/m);
+});
+
+test('an arrow and Esc are keys at key waits, and an arrow as the last key gives exit status 0', async () => {
+  const first = typical.indexOf('k');
+  const keys = [...typical.slice(0, first), 'ArrowUp', ...typical.slice(first + 1, -3), 'k', 'Escape', 'ArrowDown'];
+  const web = await playInBrowser(page, keys);
+  assertSameScreens(web, playOnLinux(keys), 0);
+  assert.match(web.keyWaitScreens[1], /Сумма элементов массива = 820/, 'the arrow ended the first key wait');
+  assert.equal(web.keyWaitScreens.length, 4, 'Esc ended the third');
+});
+
+test('Ctrl-C ends the run, in a line and at a key wait', async () => {
+  const cases = [
+    [...keysTyping('Италия\n35'), 'Control+C'],
+    [...keysTyping('Италия\n350\n'), 'Control+C'],
+    [...keysTyping('Италия\n350\nk1 2'), 'Control+C'],  // after the screen was cleared
+  ];
+  for (const keys of cases) {
+    await page.goto(chromium.url);
+    const web = await playInBrowser(page, keys);
+    assertSameScreens(web, playOnLinux(keys), 130);
+    assert.match(await statusLine(), /exit status 130 \(Ctrl-C\)/);
+  }
+  assert.equal(await screenText(page), '\nМассив M:\n\n1 2^C\n', 'only what came after the screen clear');
+});
+
+test('run again starts the program afresh', async () => {
+  // A first run whose price read fails, which fails every later read.
+  const failing = [...keysTyping('Италия\nдорого\n'), 'k', 'k', 'k', 'q'];
+  assertSameScreens(await playInBrowser(page, failing), playOnLinux(failing), 113);
+  const { waits } = await programState(page);
+  await page.click('#again');
+  await untilWaitingAfter(page, waits);
+  assert.match(await screenText(page), /^\n\n - Здравствуйте, у Вас есть горячие туры\?\n\nПожалуйста, введите название любой страны:\n$/);
+  assertSameScreens(await playInBrowser(page, typical), playOnLinux(typical), 113);
+});

@@ -1,6 +1,7 @@
 #include "console/extended.h"
 
 #include <bit>
+#include <cstring>
 #include <limits>
 
 namespace console {
@@ -75,14 +76,8 @@ using wide::u128;
 constexpr int max_exponent = 16383;
 constexpr int min_normal_exponent = -16382;
 
-int leading_zeros(u128 x) {
-    return x.hi != 0 ? std::countl_zero(x.hi) : 64 + std::countl_zero(x.lo);
-}
-
-u128 shift_left(u128 x, int s) {
-    if (s == 0) return x;
-    if (s >= 64) return {x.lo << (s - 64), 0};
-    return {(x.hi << s) | (x.lo >> (64 - s)), x.lo << s};
+int bit_length(u128 x) {
+    return x.hi != 0 ? 128 - std::countl_zero(x.hi) : 64 - std::countl_zero(x.lo);
 }
 
 // x >> s, and whether any bit shifted out was set.
@@ -111,6 +106,69 @@ u128 subtract(u128 a, u128 b) {
 
 bool is_zero(u128 x) { return x.hi == 0 && x.lo == 0; }
 
+// A binary format to round to: `kept` significant bits (at most 64), and the
+// exponent of the smallest normal value's leading bit, below which a result
+// keeps fewer bits (a subnormal).
+struct binary_format {
+    int kept;
+    int min_exponent;
+};
+constexpr binary_format extended_format{64, min_normal_exponent};
+constexpr binary_format single_format{24, -126};
+
+// A rounded value: significand x 2^unit, the significand below 2^kept (its
+// leading bit not necessarily at kept - 1); 0 when the value rounded to zero.
+struct rounded {
+    std::uint64_t significand;
+    int unit;
+};
+
+// The bits of x (not zero) from bit `cut` up, and whether the bits below
+// them make more than half a unit, half, or less, with `sticky` below those.
+struct cut_bits {
+    std::uint64_t kept;
+    bool half;
+    bool beyond_half;
+};
+
+cut_bits cut_within_low_word(u128 x, int cut, bool sticky) {
+    const int s = cut - 1;  // 0 to 63: the half bit
+    return {((x.lo >> s) >> 1) | (x.hi << (63 - s)), ((x.lo >> s) & 1) != 0,
+            sticky || (x.lo & ((1ULL << s) - 1)) != 0};
+}
+
+cut_bits cut_anywhere(u128 x, int cut, bool sticky) {
+    const u128 with_half = shift_right(x, cut - 1, sticky);  // the half bit lowest
+    return {(with_half.lo >> 1) | (with_half.hi << 63), (with_half.lo & 1) != 0, sticky};
+}
+
+// The one rounding of the arithmetic: x x 2^power, where x is not zero, plus
+// a fraction of its last unit when `sticky`, to the nearest value of the
+// format, ties to even. Every operation and every conversion ends here.
+template <binary_format format>
+inline rounded round_to_nearest(u128 x, int power, bool sticky) {
+    const int length = bit_length(x);
+    const int top = power + length - 1;  // the exponent of x's leading bit
+    // The bits that do not fit: those beyond `kept`, and more below the
+    // normal range, where the unit stays that of the smallest normal.
+    int cut = length - format.kept;
+    if (top < format.min_exponent) cut += format.min_exponent - top;
+    if (cut <= 0) return {x.lo, power};
+    // All but the deepest subnormals cut within the low word.
+    const cut_bits c = cut <= 64 ? cut_within_low_word(x, cut, sticky) : cut_anywhere(x, cut, sticky);
+    std::uint64_t significand = c.kept;
+    if (c.half && (c.beyond_half || (significand & 1) != 0)) {
+        ++significand;
+        // A carry out of the kept bits steps into the next exponent.
+        constexpr std::uint64_t overflow = format.kept == 64 ? 0 : 1ULL << format.kept;
+        if (significand == overflow) {
+            significand = 1ULL << (format.kept - 1);
+            ++cut;
+        }
+    }
+    return {significand, power + cut};
+}
+
 }  // namespace
 
 struct extended_arithmetic {
@@ -136,44 +194,12 @@ struct extended_arithmetic {
         return make(negative, power + 63 - lz, m << lz);
     }
 
-    // The nearest extended value to (x + a fraction of its last unit, when
-    // `sticky`) x 2^power, where x is not zero.
-    static extended round(bool negative, u128 x, int power, bool sticky) {
-        const int lz = leading_zeros(x);
-        x = shift_left(x, lz);
-        power -= lz;
-        const int top = power + 127;  // the exponent of x's leading bit
-        if (top >= min_normal_exponent) {
-            // The usual case: the high word is kept, the low word rounds it.
-            std::uint64_t kept = x.hi;
-            int exponent = top;
-            const bool half = (x.lo >> 63) != 0;
-            const bool beyond_half = sticky || (x.lo << 1) != 0;
-            if (half && (beyond_half || (kept & 1) != 0) && ++kept == 0) {
-                kept = 1ULL << 63;
-                ++exponent;
-            }
-            if (exponent > max_exponent) return extended::infinity(negative);
-            return make(negative, exponent, kept);
-        }
-        // A subnormal result has fewer significant bits to keep.
-        const int dropped = 64 + (top < min_normal_exponent ? min_normal_exponent - top : 0);
-        bool below_half = false;
-        const u128 kept_and_round = shift_right(x, dropped - 1, below_half);
-        const bool round_bit = (kept_and_round.lo & 1) != 0;
-        const bool lost = sticky || below_half;
-        bool round_bit_again = false;
-        u128 kept = shift_right(kept_and_round, 1, round_bit_again);
-        if (round_bit && (lost || (kept.lo & 1) != 0)) kept = add(kept, {0, 1});
-        int kept_power = power + dropped;
-        if (kept.hi != 0) {  // rounded up to 2^64
-            kept = {0, 1ULL << 63};
-            ++kept_power;
-        }
-        if (kept.lo == 0) return zero(negative);
-        extended result = exact(negative, kept.lo, kept_power);
-        if (result.exponent_ > max_exponent) return extended::infinity(negative);
-        return result;
+    // The nearest extended value to x x 2^power (and a fraction of its last
+    // unit when `sticky`), x not zero.
+    static extended nearest(bool negative, u128 x, int power, bool sticky) {
+        const rounded r = round_to_nearest<extended_format>(x, power, sticky);
+        const extended result = exact(negative, r.significand, r.unit);
+        return result.exponent_ > max_exponent ? extended::infinity(negative) : result;
     }
 
     static extended add_magnitudes(bool negative, const extended& big, const extended& small) {
@@ -182,7 +208,7 @@ struct extended_arithmetic {
         const u128 a{big.significand_ >> 1, big.significand_ << 63};
         const u128 b = shift_right({small.significand_ >> 1, small.significand_ << 63},
                                    big.exponent_ - small.exponent_, sticky);
-        return round(negative, add(a, b), big.exponent_ - 126, sticky);
+        return nearest(negative, add(a, b), big.exponent_ - 126, sticky);
     }
 
     static extended subtract_magnitudes(bool negative, const extended& big, const extended& small) {
@@ -194,7 +220,7 @@ struct extended_arithmetic {
         u128 difference = subtract(a, b);
         if (sticky) difference = subtract(difference, {0, 1});
         if (is_zero(difference) && !sticky) return zero(false);
-        return round(negative, difference, big.exponent_ - 126, sticky);
+        return nearest(negative, difference, big.exponent_ - 126, sticky);
     }
 
     static int compare_magnitudes(const extended& a, const extended& b) {
@@ -228,55 +254,121 @@ struct extended_arithmetic {
         if (a.is_infinite() || b.is_infinite()) return extended::infinity(negative);
         if (a.is_zero() || b.is_zero()) return zero(negative);
         const u128 p = wide::multiply(a.significand_, b.significand_);
-        return round(negative, p, a.exponent_ + b.exponent_ - 126, false);
+        return nearest(negative, p, a.exponent_ + b.exponent_ - 126, false);
     }
 
     static extended quotient(const extended& a, const extended& b) {
         const bool negative = a.negative_ != b.negative_;
         if (a.is_infinite() || b.is_zero()) return extended::infinity(negative);
         if (a.is_zero() || b.is_infinite()) return zero(negative);
-        // The numerator's high word below the divisor: each quotient word fits.
+        // The numerator's high word below the divisor, so that the quotient
+        // has 64 bits, its leading one set.
         const bool shift = a.significand_ >= b.significand_;
         const u128 n = shift ? u128{a.significand_ >> 1, a.significand_ << 63} : u128{a.significand_, 0};
-        const wide::quotient high = wide::divide(n, b.significand_);
-        const wide::quotient low = wide::divide({high.r, 0}, b.significand_);
+        const wide::quotient q = wide::divide(n, b.significand_);
+        // The rounding needs of the remainder only how it stands to half the
+        // divisor: the half bit, and a bit below it for "not exactly half".
+        const std::uint64_t other = b.significand_ - q.r;
+        const std::uint64_t fraction = (q.r >= other ? 1ULL << 63 : 0) | (q.r != 0 && q.r != other ? 1 : 0);
         const int power = a.exponent_ - b.exponent_ - 128 + (shift ? 1 : 0);
-        return round(negative, {high.q, low.q}, power, low.r != 0);
+        return nearest(negative, {q.q, fraction}, power, false);
+    }
+
+    static float to_float(const extended& x) {
+        std::uint32_t pattern = x.negative_ ? 0x80000000u : 0;
+        if (x.kind_ == extended::kind::infinite) pattern |= 0x7F800000u;
+        if (x.kind_ == extended::kind::finite) {
+            // From a full significand the result has its 24 bits, or fewer
+            // with the unit 2^-149 of the single's subnormals.
+            const rounded r = round_to_nearest<single_format>({0, x.significand_}, x.exponent_ - 63, false);
+            const int biased = r.unit + 23 + 127;  // for a normal result
+            if (r.significand < 1ULL << 23) pattern |= static_cast<std::uint32_t>(r.significand);
+            else if (biased >= 0xFF) pattern |= 0x7F800000u;
+            else pattern |= static_cast<std::uint32_t>(biased) << 23 | static_cast<std::uint32_t>(r.significand & 0x7FFFFF);
+        }
+        float f;
+        std::memcpy(&f, &pattern, sizeof f);
+        return f;
+    }
+
+    // A value from 0 up to 10 as its integer part and the bits below the
+    // point, fraction x 2^-64; true when it is exactly that.
+    static bool split(const extended& m, int& digit, std::uint64_t& fraction) {
+        digit = 0;
+        fraction = 0;
+        if (m.kind_ == extended::kind::zero) return true;
+        const int e = m.exponent_;
+        if (e < -1) return false;  // bits below 2^-64
+        digit = e < 0 ? 0 : static_cast<int>(m.significand_ >> (63 - e));
+        fraction = e < 0 ? m.significand_ : m.significand_ << (e + 1);
+        return true;
+    }
+
+    static void take_digits(extended& m, char* digits, int count) {
+        // Below 1/2 a step is the plain product m x 10, until m has no bits
+        // below 2^-64.
+        int digit = 0;
+        std::uint64_t fraction = 0;
+        int i = 0;
+        for (; i < count && !split(m, digit, fraction); ++i) {
+            digits[i] = '0';
+            m = nearest(false, wide::multiply(m.significand_, 10), m.exponent_ - 63, false);
+        }
+        if (i == count) return;
+        // From here m is digit + fraction x 2^-64, and stays so: a step's
+        // product, rounded, keeps no bits below 2^-64.
+        for (; i < count; ++i) {
+            digits[i] = static_cast<char>('0' + digit);
+            if (fraction == 0) {
+                digit = 0;
+                continue;
+            }
+            const rounded r = round_to_nearest<extended_format>(wide::multiply(fraction, 10), -64, false);
+            const int shift = r.unit + 64;  // 0 to 5: the integer bits of the product
+            digit = static_cast<int>((r.significand >> 1) >> (63 - shift));
+            fraction = r.significand << shift;
+        }
+        // Zero stays as it was, with its sign.
+        if (digit != 0 || fraction != 0) m = nearest(false, {static_cast<std::uint64_t>(digit), fraction}, -64, false);
+        else if (!m.is_zero()) m = zero(false);
     }
 };
 
 // ---------------------------------------------------------------- extended
 
-using A = extended_arithmetic;
+using arithmetic = extended_arithmetic;
 
 extended::extended(int value)
-    : extended(A::exact(value < 0, value < 0 ? 0ULL - static_cast<std::uint64_t>(static_cast<std::int64_t>(value))
-                                             : static_cast<std::uint64_t>(value),
-                        0)) {}
+    : extended(arithmetic::exact(value < 0,
+                                 value < 0 ? 0ULL - static_cast<std::uint64_t>(static_cast<std::int64_t>(value))
+                                           : static_cast<std::uint64_t>(value),
+                                 0)) {}
 
 extended::extended(float value) {
     static_assert(std::numeric_limits<float>::is_iec559);
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    const bool negative = (bits >> 31) != 0;
-    const int biased = static_cast<int>((bits >> 23) & 0xFF);
-    const std::uint64_t fraction = bits & 0x7FFFFF;
+    std::uint32_t pattern;
+    std::memcpy(&pattern, &value, sizeof pattern);
+    const bool negative = (pattern >> 31) != 0;
+    const int biased = static_cast<int>((pattern >> 23) & 0xFF);
+    const std::uint64_t fraction = pattern & 0x7FFFFF;
     if (biased == 0xFF) *this = infinity(negative);
-    else if (biased == 0) *this = A::exact(negative, fraction, -149);
-    else *this = A::exact(negative, fraction | 0x800000, biased - 150);
+    else if (biased == 0) *this = arithmetic::exact(negative, fraction, -149);
+    else *this = arithmetic::exact(negative, fraction | 0x800000, biased - 150);
 }
 
 extended::extended(double value) {
     static_assert(std::numeric_limits<double>::is_iec559);
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    const bool negative = (bits >> 63) != 0;
-    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-    const std::uint64_t fraction = bits & 0xFFFFFFFFFFFFFULL;
+    std::uint64_t pattern;
+    std::memcpy(&pattern, &value, sizeof pattern);
+    const bool negative = (pattern >> 63) != 0;
+    const int biased = static_cast<int>((pattern >> 52) & 0x7FF);
+    const std::uint64_t fraction = pattern & 0xFFFFFFFFFFFFFULL;
     if (biased == 0x7FF) *this = infinity(negative);
-    else if (biased == 0) *this = A::exact(negative, fraction, -1074);
-    else *this = A::exact(negative, fraction | (1ULL << 52), biased - 1075);
+    else if (biased == 0) *this = arithmetic::exact(negative, fraction, -1074);
+    else *this = arithmetic::exact(negative, fraction | (1ULL << 52), biased - 1075);
 }
 
-extended extended::from_integer(std::uint64_t value) { return A::exact(false, value, 0); }
+extended extended::from_integer(std::uint64_t value) { return arithmetic::exact(false, value, 0); }
 
 extended extended::infinity(bool negative) {
     extended x;
@@ -291,23 +383,7 @@ int extended::integer_part() const {
     return negative_ ? -magnitude : magnitude;
 }
 
-float extended::to_float() const {
-    std::uint32_t bits = negative_ ? 0x80000000u : 0;
-    if (kind_ == kind::infinite) return std::bit_cast<float>(bits | 0x7F800000u);
-    if (kind_ == kind::zero) return std::bit_cast<float>(bits);
-    // Keep 24 bits, or fewer below the normal range, whose unit is 2^-149.
-    const int dropped = 40 + (exponent_ < -126 ? -126 - exponent_ : 0);
-    bool lost = false;
-    const u128 kept_and_round = shift_right({0, significand_}, dropped - 1, lost);
-    const bool round_bit = (kept_and_round.lo & 1) != 0;
-    std::uint64_t m = kept_and_round.lo >> 1;
-    if (round_bit && (lost || (m & 1) != 0)) ++m;
-    if (exponent_ < -126) return std::bit_cast<float>(bits | static_cast<std::uint32_t>(m));
-    // m is 2^23 to 2^24; a carry to 2^24 steps into the next exponent.
-    const std::uint64_t magnitude = (static_cast<std::uint64_t>(exponent_ + 127) << 23) + m - (1ULL << 23);
-    if (magnitude >= 0x7F800000u) return std::bit_cast<float>(bits | 0x7F800000u);
-    return std::bit_cast<float>(bits | static_cast<std::uint32_t>(magnitude));
-}
+float extended::to_float() const { return arithmetic::to_float(*this); }
 
 extended::bits extended::encode() const {
     const std::uint16_t sign = negative_ ? 0x8000 : 0;
@@ -325,26 +401,11 @@ extended extended::decode(bits b) {
     const bool negative = (b.sign_exponent & 0x8000) != 0;
     const int biased = b.sign_exponent & 0x7FFF;
     if (biased == 0x7FFF) return infinity(negative);
-    if (biased == 0) return A::exact(negative, b.significand, min_normal_exponent - 63);
-    return A::exact(negative, b.significand, biased - max_exponent - 63);
+    if (biased == 0) return arithmetic::exact(negative, b.significand, min_normal_exponent - 63);
+    return arithmetic::exact(negative, b.significand, biased - max_exponent - 63);
 }
 
-int take_integer_digit(extended& m) {
-    if (m.kind_ != extended::kind::finite || m.negative_ || m.exponent_ < 0 || m.exponent_ > 30) {
-        const int digit = m.integer_part();
-        m = (m - extended(digit)) * extended(10);
-        return digit;
-    }
-    const int e = m.exponent_;
-    const auto digit = static_cast<int>(m.significand_ >> (63 - e));
-    const std::uint64_t fraction = m.significand_ << (e + 1);  // the bits below the point
-    if (fraction == 0) {
-        m = extended();
-        return digit;
-    }
-    m = A::round(false, wide::multiply(fraction, 10), -64, false);
-    return digit;
-}
+void take_digits(extended& m, char* digits, int count) { arithmetic::take_digits(m, digits, count); }
 
 extended extended::operator-() const {
     extended x = *this;
@@ -352,10 +413,10 @@ extended extended::operator-() const {
     return x;
 }
 
-extended operator+(const extended& a, const extended& b) { return A::sum(a, b, false); }
-extended operator-(const extended& a, const extended& b) { return A::sum(a, b, true); }
-extended operator*(const extended& a, const extended& b) { return A::product(a, b); }
-extended operator/(const extended& a, const extended& b) { return A::quotient(a, b); }
+extended operator+(const extended& a, const extended& b) { return arithmetic::sum(a, b, false); }
+extended operator-(const extended& a, const extended& b) { return arithmetic::sum(a, b, true); }
+extended operator*(const extended& a, const extended& b) { return arithmetic::product(a, b); }
+extended operator/(const extended& a, const extended& b) { return arithmetic::quotient(a, b); }
 
 bool operator==(const extended& a, const extended& b) { return (a <=> b) == 0; }
 
@@ -363,7 +424,7 @@ std::weak_ordering operator<=>(const extended& a, const extended& b) {
     if (a.is_zero() && b.is_zero()) return std::weak_ordering::equivalent;
     if (a.is_negative() != b.is_negative())
         return a.is_negative() ? std::weak_ordering::less : std::weak_ordering::greater;
-    int magnitude = A::compare_magnitudes(a, b);
+    int magnitude = arithmetic::compare_magnitudes(a, b);
     if (a.is_negative()) magnitude = -magnitude;
     return magnitude < 0 ? std::weak_ordering::less
                          : magnitude > 0 ? std::weak_ordering::greater : std::weak_ordering::equivalent;

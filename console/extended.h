@@ -45,10 +45,11 @@ public:
     bits encode() const;
     static extended decode(bits b);
 
-    // The renderer's digit step: returns the integer part of m, a value from
-    // 0 up to 2^31, and makes m that part's remainder times ten. The
-    // subtraction is exact, so this rounds as (m - digit) * 10 does.
-    friend int take_integer_digit(extended& m);
+    // The renderer's digits: for m from 0 up to 10, `count` times the
+    // integer part of m as a character, m becoming that part's remainder
+    // times ten. The subtraction is exact, so each step rounds as
+    // (m - digit) * 10 does.
+    friend void take_digits(extended& m, char* digits, int count);
 
     extended operator-() const;
     friend extended operator+(const extended& a, const extended& b);
@@ -57,11 +58,6 @@ public:
     friend extended operator/(const extended& a, const extended& b);
     friend bool operator==(const extended& a, const extended& b);
     friend std::weak_ordering operator<=>(const extended& a, const extended& b);
-
-    extended& operator+=(const extended& b) { return *this = *this + b; }
-    extended& operator-=(const extended& b) { return *this = *this - b; }
-    extended& operator*=(const extended& b) { return *this = *this * b; }
-    extended& operator/=(const extended& b) { return *this = *this / b; }
 
 private:
     enum class kind : std::uint8_t { zero, finite, infinite };
@@ -82,17 +78,11 @@ extended operator-(const extended& a, const extended& b);
 extended operator*(const extended& a, const extended& b);
 extended operator/(const extended& a, const extended& b);
 bool operator==(const extended& a, const extended& b);
-int take_integer_digit(extended& m);
+void take_digits(extended& m, char* digits, int count);
 std::weak_ordering operator<=>(const extended& a, const extended& b);
 
-// What generic number code (real_rule.h) asks of its arithmetic.
-inline extended infinity_of(const extended&) { return extended::infinity(); }
-inline bool is_infinite(const extended& x) { return x.is_infinite(); }
-inline int binary_exponent(const extended& x) { return x.binary_exponent(); }
-inline float to_float(const extended& x) { return x.to_float(); }
-
 // The 128-bit integer steps beneath it, with a portable form for compilers
-// without a 128-bit type; both are tested against each other.
+// without a 128-bit type; both are tested against a schoolbook reference.
 namespace wide {
 
 struct u128 {

@@ -13,31 +13,13 @@
 #include <string>
 
 #include "console/extended.h"
+#include "hardware_format.h"
 
 namespace extended_check {
 
-inline constexpr bool hardware_has_the_format =
-    std::numeric_limits<long double>::digits == 64 && std::numeric_limits<long double>::max_exponent == 16384;
-
 using bits = console::extended::bits;
-
-inline long double to_hardware(bits b) {
-    unsigned char bytes[sizeof(long double)] = {};
-    std::memcpy(bytes, &b.significand, 8);
-    std::memcpy(bytes + 8, &b.sign_exponent, 2);
-    long double x;
-    std::memcpy(&x, bytes, sizeof x);
-    return x;
-}
-
-inline bits from_hardware(long double x) {
-    unsigned char bytes[sizeof(long double)];
-    std::memcpy(bytes, &x, sizeof x);
-    bits b;
-    std::memcpy(&b.significand, bytes, 8);
-    std::memcpy(&b.sign_exponent, bytes + 8, 2);
-    return b;
-}
+using hardware::from_hardware;
+using hardware::to_hardware;
 
 inline bool same(bits a, bits b) { return a.significand == b.significand && a.sign_exponent == b.sign_exponent; }
 
@@ -149,13 +131,14 @@ inline void check_value(tally& t, bits v_bits) {
     count(t, std::memcmp(&ours, &theirs, sizeof ours) == 0, "to_float " + show(v_bits));
     if (std::isfinite(x) && x != 0) count(t, v.binary_exponent() == std::ilogb(x), "ilogb " + show(v_bits));
     if (std::fabs(x) < 2147483648.0L) count(t, v.integer_part() == static_cast<int>(x), "trunc " + show(v_bits));
-    if (x >= 0 && x < 2147483648.0L) {
+    if (x >= 0 && x < 10) {
         console::extended m = v;
-        const int digit = take_integer_digit(m);
         long double hardware = x;
-        const int hardware_digit = static_cast<int>(hardware);
-        hardware = (hardware - hardware_digit) * 10;
-        count(t, digit == hardware_digit && same(m.encode(), from_hardware(hardware)), "digit step " + show(v_bits));
+        char ours_digits[3], hardware_digits[3];
+        take_digits(m, ours_digits, 3);
+        console::rule::operations<long double>::take_digits(hardware, hardware_digits, 3);
+        count(t, std::memcmp(ours_digits, hardware_digits, 3) == 0 && same(m.encode(), from_hardware(hardware)),
+              "digits " + show(v_bits));
     }
 }
 

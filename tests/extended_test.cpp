@@ -75,7 +75,7 @@ TEST(Wide, PortableFormsAgreeWithTheNativeOnes) {
 }
 
 TEST(ExtendedAgainstHardware, EveryOperationOnASampleOfOperands) {
-    if (!extended_check::hardware_has_the_format) GTEST_SKIP() << "no 80-bit long double here";
+    if (!hardware::has_the_format) GTEST_SKIP() << "no 80-bit long double here";
     const auto t = extended_check::run(42, 100000);
     EXPECT_EQ(t.differences, 0u) << "first: " << t.first;
     EXPECT_GT(t.cases, 500000u);

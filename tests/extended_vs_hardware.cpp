@@ -12,7 +12,7 @@
 #include "extended_check.h"
 
 int main(int argc, char** argv) {
-    if (!extended_check::hardware_has_the_format) {
+    if (!hardware::has_the_format) {
         std::puts("this platform's long double is not the 80-bit extended format: nothing to compare with");
         return 0;
     }

@@ -172,15 +172,6 @@ inline rounded round_to_nearest(u128 x, int power, bool sticky) {
 }  // namespace
 
 struct extended_arithmetic {
-    static extended make(bool negative, int exponent, std::uint64_t significand) {
-        extended x;
-        x.kind_ = extended::kind::finite;
-        x.negative_ = negative;
-        x.exponent_ = exponent;
-        x.significand_ = significand;
-        return x;
-    }
-
     static extended zero(bool negative) {
         extended x;
         x.negative_ = negative;
@@ -188,11 +179,7 @@ struct extended_arithmetic {
     }
 
     // The value m x 2^power, exactly, for an integer m.
-    static extended exact(bool negative, std::uint64_t m, int power) {
-        if (m == 0) return zero(negative);
-        const int lz = std::countl_zero(m);
-        return make(negative, power + 63 - lz, m << lz);
-    }
+    static extended exact(bool negative, std::uint64_t m, int power) { return {negative, m, power}; }
 
     // The nearest extended value to x x 2^power (and a fraction of its last
     // unit when `sticky`), x not zero.
@@ -223,14 +210,6 @@ struct extended_arithmetic {
         return nearest(negative, difference, big.exponent_ - 126, sticky);
     }
 
-    static int compare_magnitudes(const extended& a, const extended& b) {
-        if (a.kind_ != b.kind_) return a.kind_ < b.kind_ ? -1 : 1;
-        if (a.kind_ != extended::kind::finite) return 0;
-        if (a.exponent_ != b.exponent_) return a.exponent_ < b.exponent_ ? -1 : 1;
-        if (a.significand_ != b.significand_) return a.significand_ < b.significand_ ? -1 : 1;
-        return 0;
-    }
-
     static extended sum(const extended& a, const extended& b, bool negate_b) {
         const bool b_negative = b.negative_ != negate_b;
         if (a.is_infinite()) return a;
@@ -241,7 +220,7 @@ struct extended_arithmetic {
             r.negative_ = b_negative;
             return r;
         }
-        const bool a_bigger = compare_magnitudes(a, b) >= 0;
+        const bool a_bigger = extended::compare_magnitudes(a, b) >= 0;
         const extended& big = a_bigger ? a : b;
         const extended& small = a_bigger ? b : a;
         const bool big_negative = a_bigger ? a.negative_ : b_negative;
@@ -338,44 +317,8 @@ struct extended_arithmetic {
 
 using arithmetic = extended_arithmetic;
 
-extended::extended(int value)
-    : extended(arithmetic::exact(value < 0,
-                                 value < 0 ? 0ULL - static_cast<std::uint64_t>(static_cast<std::int64_t>(value))
-                                           : static_cast<std::uint64_t>(value),
-                                 0)) {}
-
-extended::extended(float value) {
-    static_assert(std::numeric_limits<float>::is_iec559);
-    std::uint32_t pattern;
-    std::memcpy(&pattern, &value, sizeof pattern);
-    const bool negative = (pattern >> 31) != 0;
-    const int biased = static_cast<int>((pattern >> 23) & 0xFF);
-    const std::uint64_t fraction = pattern & 0x7FFFFF;
-    if (biased == 0xFF) *this = infinity(negative);
-    else if (biased == 0) *this = arithmetic::exact(negative, fraction, -149);
-    else *this = arithmetic::exact(negative, fraction | 0x800000, biased - 150);
-}
-
-extended::extended(double value) {
-    static_assert(std::numeric_limits<double>::is_iec559);
-    std::uint64_t pattern;
-    std::memcpy(&pattern, &value, sizeof pattern);
-    const bool negative = (pattern >> 63) != 0;
-    const int biased = static_cast<int>((pattern >> 52) & 0x7FF);
-    const std::uint64_t fraction = pattern & 0xFFFFFFFFFFFFFULL;
-    if (biased == 0x7FF) *this = infinity(negative);
-    else if (biased == 0) *this = arithmetic::exact(negative, fraction, -1074);
-    else *this = arithmetic::exact(negative, fraction | (1ULL << 52), biased - 1075);
-}
-
-extended extended::from_integer(std::uint64_t value) { return arithmetic::exact(false, value, 0); }
-
-extended extended::infinity(bool negative) {
-    extended x;
-    x.kind_ = kind::infinite;
-    x.negative_ = negative;
-    return x;
-}
+static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<double>::is_iec559,
+              "the conversions read the IEEE 754 encodings");
 
 int extended::integer_part() const {
     if (kind_ != kind::finite || exponent_ < 0) return 0;
@@ -383,7 +326,7 @@ int extended::integer_part() const {
     return negative_ ? -magnitude : magnitude;
 }
 
-float extended::to_float() const { return arithmetic::to_float(*this); }
+float extended::nearest_single(extended x) { return arithmetic::to_float(x); }
 
 extended::bits extended::encode() const {
     const std::uint16_t sign = negative_ ? 0x8000 : 0;
@@ -407,27 +350,9 @@ extended extended::decode(bits b) {
 
 void take_digits(extended& m, char* digits, int count) { arithmetic::take_digits(m, digits, count); }
 
-extended extended::operator-() const {
-    extended x = *this;
-    x.negative_ = !x.negative_;
-    return x;
-}
-
-extended operator+(const extended& a, const extended& b) { return arithmetic::sum(a, b, false); }
-extended operator-(const extended& a, const extended& b) { return arithmetic::sum(a, b, true); }
-extended operator*(const extended& a, const extended& b) { return arithmetic::product(a, b); }
-extended operator/(const extended& a, const extended& b) { return arithmetic::quotient(a, b); }
-
-bool operator==(const extended& a, const extended& b) { return (a <=> b) == 0; }
-
-std::weak_ordering operator<=>(const extended& a, const extended& b) {
-    if (a.is_zero() && b.is_zero()) return std::weak_ordering::equivalent;
-    if (a.is_negative() != b.is_negative())
-        return a.is_negative() ? std::weak_ordering::less : std::weak_ordering::greater;
-    int magnitude = arithmetic::compare_magnitudes(a, b);
-    if (a.is_negative()) magnitude = -magnitude;
-    return magnitude < 0 ? std::weak_ordering::less
-                         : magnitude > 0 ? std::weak_ordering::greater : std::weak_ordering::equivalent;
-}
+extended operator+(extended a, extended b) { return arithmetic::sum(a, b, false); }
+extended operator-(extended a, extended b) { return arithmetic::sum(a, b, true); }
+extended operator*(extended a, extended b) { return arithmetic::product(a, b); }
+extended operator/(extended a, extended b) { return arithmetic::quotient(a, b); }
 
 }  // namespace console

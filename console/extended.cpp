@@ -156,15 +156,16 @@ inline rounded round_to_nearest(u128 x, int power, bool sticky) {
     if (cut <= 0) return {x.lo, power};
     // All but the deepest subnormals cut within the low word.
     const cut_bits c = cut <= 64 ? cut_within_low_word(x, cut, sticky) : cut_anywhere(x, cut, sticky);
-    std::uint64_t significand = c.kept;
-    if (c.half && (c.beyond_half || (significand & 1) != 0)) {
-        ++significand;
-        // A carry out of the kept bits steps into the next exponent.
-        constexpr std::uint64_t overflow = format.kept == 64 ? 0 : 1ULL << format.kept;
-        if (significand == overflow) {
-            significand = 1ULL << (format.kept - 1);
-            ++cut;
-        }
+    // Up past half, and at half to even; as arithmetic rather than a branch,
+    // since the half bit of a product is a coin toss.
+    const std::uint64_t up =
+        static_cast<std::uint64_t>(c.half) & (static_cast<std::uint64_t>(c.beyond_half) | (c.kept & 1));
+    std::uint64_t significand = c.kept + up;
+    // A carry out of the kept bits steps into the next exponent.
+    constexpr std::uint64_t overflow = format.kept == 64 ? 0 : 1ULL << format.kept;
+    if (significand == overflow && up != 0) {
+        significand = 1ULL << (format.kept - 1);
+        ++cut;
     }
     return {significand, power + cut};
 }

@@ -116,35 +116,27 @@ struct binary_format {
 constexpr binary_format extended_format{64, min_normal_exponent};
 constexpr binary_format single_format{24, -126};
 
-// A rounded value: significand x 2^unit, the significand below 2^kept (its
-// leading bit not necessarily at kept - 1); 0 when the value rounded to zero.
+// A rounded value: x x 2^power, x with no more significant bits than the
+// format keeps; 0 when the value rounded to zero.
 struct rounded {
-    std::uint64_t significand;
-    int unit;
+    u128 x;
+    int power;
 };
 
-// The bits of x (not zero) from bit `cut` up, and whether the bits below
-// them make more than half a unit, half, or less, with `sticky` below those.
-struct cut_bits {
-    std::uint64_t kept;
-    bool half;
-    bool beyond_half;
-};
-
-cut_bits cut_within_low_word(u128 x, int cut, bool sticky) {
-    const int s = cut - 1;  // 0 to 63: the half bit
-    return {((x.lo >> s) >> 1) | (x.hi << (63 - s)), ((x.lo >> s) & 1) != 0,
-            sticky || (x.lo & ((1ULL << s) - 1)) != 0};
-}
-
-cut_bits cut_anywhere(u128 x, int cut, bool sticky) {
+// The deepest subnormals, whose unit lies above x's low word: x's own frame
+// cannot hold the result, so it comes in the frame of that unit.
+rounded round_far_below(u128 x, int power, bool sticky, int cut) {
     const u128 with_half = shift_right(x, cut - 1, sticky);  // the half bit lowest
-    return {(with_half.lo >> 1) | (with_half.hi << 63), (with_half.lo & 1) != 0, sticky};
+    std::uint64_t kept = (with_half.lo >> 1) | (with_half.hi << 63);
+    if ((with_half.lo & 1) != 0 && (sticky || (kept & 1) != 0)) ++kept;
+    return {{0, kept}, power + cut};
 }
 
 // The one rounding of the arithmetic: x x 2^power, where x is not zero, plus
 // a fraction of its last unit when `sticky`, to the nearest value of the
-// format, ties to even. Every operation and every conversion ends here.
+// format, ties to even. Every operation and every conversion ends here. The
+// result stays in x's frame: the bits that do not fit are cleared and a unit
+// is added where the rounding goes up, so that a carry needs no care.
 template <binary_format format>
 inline rounded round_to_nearest(u128 x, int power, bool sticky) {
     const int length = bit_length(x);
@@ -153,21 +145,27 @@ inline rounded round_to_nearest(u128 x, int power, bool sticky) {
     // normal range, where the unit stays that of the smallest normal.
     int cut = length - format.kept;
     if (top < format.min_exponent) cut += format.min_exponent - top;
-    if (cut <= 0) return {x.lo, power};
-    // All but the deepest subnormals cut within the low word.
-    const cut_bits c = cut <= 64 ? cut_within_low_word(x, cut, sticky) : cut_anywhere(x, cut, sticky);
+    if (cut > 64) return round_far_below(x, power, sticky, cut);
+    cut = cut < 0 ? 0 : cut;
+    const std::uint64_t dropped = cut == 0 ? 0 : ~0ULL >> (64 - cut);
+    const std::uint64_t half = dropped ^ (dropped >> 1);
+    const u128 unit = cut == 64 ? u128{1, 0} : u128{0, dropped + 1};
+    const bool odd = ((x.hi & unit.hi) | (x.lo & unit.lo)) != 0;
     // Up past half, and at half to even; as arithmetic rather than a branch,
     // since the half bit of a product is a coin toss.
-    const std::uint64_t up =
-        static_cast<std::uint64_t>(c.half) & (static_cast<std::uint64_t>(c.beyond_half) | (c.kept & 1));
-    std::uint64_t significand = c.kept + up;
-    // A carry out of the kept bits steps into the next exponent.
-    constexpr std::uint64_t overflow = format.kept == 64 ? 0 : 1ULL << format.kept;
-    if (significand == overflow && up != 0) {
-        significand = 1ULL << (format.kept - 1);
-        ++cut;
-    }
-    return {significand, power + cut};
+    const bool up = (x.lo & half) != 0 && (sticky || (x.lo & (dropped >> 1)) != 0 || odd);
+    const std::uint64_t if_up = 0 - static_cast<std::uint64_t>(up);
+    return {add({x.hi, x.lo & ~dropped}, {unit.hi & if_up, unit.lo & if_up}), power};
+}
+
+int leading_zeros(u128 x) {
+    return x.hi != 0 ? std::countl_zero(x.hi) : 64 + std::countl_zero(x.lo);
+}
+
+// The top 64 bits of x from its leading one, for an x of at most 64
+// significant bits.
+std::uint64_t leading_word(u128 x, int lz) {
+    return lz >= 64 ? x.lo << (lz - 64) : (x.hi << lz) | ((x.lo >> 1) >> (63 - lz));
 }
 
 }  // namespace
@@ -186,8 +184,16 @@ struct extended_arithmetic {
     // unit when `sticky`), x not zero.
     static extended nearest(bool negative, u128 x, int power, bool sticky) {
         const rounded r = round_to_nearest<extended_format>(x, power, sticky);
-        const extended result = exact(negative, r.significand, r.unit);
-        return result.exponent_ > max_exponent ? extended::infinity(negative) : result;
+        if (is_zero(r.x)) return zero(negative);
+        const int lz = leading_zeros(r.x);
+        const int exponent = r.power + 127 - lz;
+        if (exponent > max_exponent) return extended::infinity(negative);
+        extended result;
+        result.kind_ = extended::kind::finite;
+        result.negative_ = negative;
+        result.exponent_ = exponent;
+        result.significand_ = leading_word(r.x, lz);
+        return result;
     }
 
     static extended add_magnitudes(bool negative, const extended& big, const extended& small) {
@@ -258,13 +264,19 @@ struct extended_arithmetic {
         std::uint32_t pattern = x.negative_ ? 0x80000000u : 0;
         if (x.kind_ == extended::kind::infinite) pattern |= 0x7F800000u;
         if (x.kind_ == extended::kind::finite) {
-            // From a full significand the result has its 24 bits, or fewer
-            // with the unit 2^-149 of the single's subnormals.
             const rounded r = round_to_nearest<single_format>({0, x.significand_}, x.exponent_ - 63, false);
-            const int biased = r.unit + 23 + 127;  // for a normal result
-            if (r.significand < 1ULL << 23) pattern |= static_cast<std::uint32_t>(r.significand);
-            else if (biased >= 0xFF) pattern |= 0x7F800000u;
-            else pattern |= static_cast<std::uint32_t>(biased) << 23 | static_cast<std::uint32_t>(r.significand & 0x7FFFFF);
+            if (!is_zero(r.x)) {
+                const int lz = leading_zeros(r.x);
+                const int top = r.power + 127 - lz;
+                if (top > 127) pattern |= 0x7F800000u;
+                else if (top >= -126)
+                    pattern |= static_cast<std::uint32_t>(top + 127) << 23 |
+                               static_cast<std::uint32_t>((leading_word(r.x, lz) >> 40) & 0x7FFFFF);
+                else {  // a subnormal: its multiple of 2^-149, exactly
+                    bool none = false;
+                    pattern |= static_cast<std::uint32_t>(shift_right(r.x, -149 - r.power, none).lo);
+                }
+            }
         }
         float f;
         std::memcpy(&f, &pattern, sizeof f);
@@ -296,7 +308,8 @@ struct extended_arithmetic {
         }
         if (i == count) return;
         // From here m is digit + fraction x 2^-64, and stays so: a step's
-        // product, rounded, keeps no bits below 2^-64.
+        // product, rounded, keeps no bits below 2^-64, and is too large for
+        // another frame.
         for (; i < count; ++i) {
             digits[i] = static_cast<char>('0' + digit);
             if (fraction == 0) {
@@ -304,9 +317,8 @@ struct extended_arithmetic {
                 continue;
             }
             const rounded r = round_to_nearest<extended_format>(wide::multiply(fraction, 10), -64, false);
-            const int shift = r.unit + 64;  // 0 to 5: the integer bits of the product
-            digit = static_cast<int>((r.significand >> 1) >> (63 - shift));
-            fraction = r.significand << shift;
+            digit = static_cast<int>(r.x.hi);
+            fraction = r.x.lo;
         }
         // Zero stays as it was, with its sign.
         if (digit != 0 || fraction != 0) m = nearest(false, {static_cast<std::uint64_t>(digit), fraction}, -64, false);

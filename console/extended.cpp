@@ -1,5 +1,6 @@
 #include "console/extended.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -296,7 +297,8 @@ struct extended_arithmetic {
         return true;
     }
 
-    static void take_digits(extended& m, char* digits, int count) {
+    // The digits step by step, as the rule takes them.
+    static void digits_step_by_step(extended m, char* digits, int count) {
         // Below 1/2 a step is the plain product m x 10, until m has no bits
         // below 2^-64.
         int digit = 0;
@@ -306,7 +308,6 @@ struct extended_arithmetic {
             digits[i] = '0';
             m = nearest(false, wide::multiply(m.significand_, 10), m.exponent_ - 63, false);
         }
-        if (i == count) return;
         // From here m is digit + fraction x 2^-64, and stays so: a step's
         // product, rounded, keeps no bits below 2^-64, and is too large for
         // another frame.
@@ -320,9 +321,51 @@ struct extended_arithmetic {
             digit = static_cast<int>(r.x.hi);
             fraction = r.x.lo;
         }
-        // Zero stays as it was, with its sign.
-        if (digit != 0 || fraction != 0) m = nearest(false, {static_cast<std::uint64_t>(digit), fraction}, -64, false);
-        else if (!m.is_zero()) m = zero(false);
+    }
+
+    static constexpr int digits_at_once_limit = 16;
+
+    // The same digits as the steps give, from one exact product, for m from
+    // 1 up to 10: the first `count` digits of m's exact decimal expansion,
+    // the integer part of m x 10^(count - 1). They agree when the steps
+    // round nothing away: when m's fraction has at most 60 bits, each step's
+    // product holds one bit fewer, and always fits. Otherwise each step's
+    // rounding moves m by at most 2^-61, and the error after k steps stays
+    // below 10^k x 2^-61 / 9; a digit can differ only where the exact
+    // expansion passes within that of a digit boundary, and then the rest
+    // after the last digit lies within 10^(count - 1) x 2^-60 of 0 or of 1.
+    // False, with nothing written, when the rest says so.
+    static bool digits_at_once(const extended& m, char* digits, int count) {
+        if (m.kind_ != extended::kind::finite || m.exponent_ < 0 || m.exponent_ > 3 || count > digits_at_once_limit)
+            return false;
+        static constexpr auto powers = [] {
+            std::array<std::uint64_t, digits_at_once_limit> p{};
+            std::uint64_t power = 1;
+            for (auto& entry : p) {
+                entry = power;
+                power *= 10;
+            }
+            return p;
+        }();
+        const int e = m.exponent_;
+        const std::uint64_t scale = powers[static_cast<std::size_t>(count - 1)];
+        const u128 product = wide::multiply(m.significand_, scale);
+        const int point = 63 - e;  // m x 10^(count - 1) is product x 2^-point
+        std::uint64_t whole = (product.hi << (64 - point)) | (product.lo >> point);
+        const std::uint64_t unit = 1ULL << point;
+        const std::uint64_t rest = product.lo & (unit - 1);
+        const bool exact_steps = (m.significand_ << (e + 1) & 0xF) == 0;
+        const std::uint64_t margin = scale << (3 - e);  // 10^(count - 1) x 2^-60
+        if (!exact_steps && (rest <= margin || rest >= unit - margin)) return false;
+        for (int i = count - 1; i >= 0; --i) {
+            digits[i] = static_cast<char>('0' + whole % 10);
+            whole /= 10;
+        }
+        return true;
+    }
+
+    static void take_digits(const extended& m, char* digits, int count) {
+        if (!digits_at_once(m, digits, count)) digits_step_by_step(m, digits, count);
     }
 };
 
@@ -361,7 +404,7 @@ extended extended::decode(bits b) {
     return arithmetic::exact(negative, b.significand, biased - max_exponent - 63);
 }
 
-void take_digits(extended& m, char* digits, int count) { arithmetic::take_digits(m, digits, count); }
+void take_digits(const extended& m, char* digits, int count) { arithmetic::take_digits(m, digits, count); }
 
 extended operator+(extended a, extended b) { return arithmetic::sum(a, b, false); }
 extended operator-(extended a, extended b) { return arithmetic::sum(a, b, true); }

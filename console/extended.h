@@ -57,7 +57,7 @@ public:
     // integer part of m as a character, m becoming that part's remainder
     // times ten. The subtraction is exact, so each step rounds as
     // (m - digit) * 10 does.
-    friend void take_digits(extended& m, char* digits, int count);
+    friend void take_digits(const extended& m, char* digits, int count);
 
     constexpr extended operator-() const {
         extended x = *this;
@@ -107,7 +107,7 @@ extended operator+(extended a, extended b);
 extended operator-(extended a, extended b);
 extended operator*(extended a, extended b);
 extended operator/(extended a, extended b);
-void take_digits(extended& m, char* digits, int count);
+void take_digits(const extended& m, char* digits, int count);
 
 constexpr std::weak_ordering operator<=>(const extended& a, const extended& b) {
     if (a.is_zero() && b.is_zero()) return std::weak_ordering::equivalent;

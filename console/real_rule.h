@@ -27,8 +27,9 @@ struct operations;
 //   take_digits(m, digits, count)
 //                       for m from 0 up to 10, `count` times: the integer
 //                       part of m as a character, m becoming (m - part) x 10
+//                       (on a copy: the caller's m stays)
 template <class E>
-concept number_arithmetic = requires(const E x, E& m, char* digits, int i, float f, double d) {
+concept number_arithmetic = requires(const E x, char* digits, int i, float f, double d) {
     E(i);
     E(f);
     E(d);
@@ -44,7 +45,7 @@ concept number_arithmetic = requires(const E x, E& m, char* digits, int i, float
     { operations<E>::infinity() } -> std::same_as<E>;
     { operations<E>::binary_exponent(x) } -> std::same_as<int>;
     { operations<E>::to_float(x) } -> std::same_as<float>;
-    { operations<E>::take_digits(m, digits, i) } -> std::same_as<void>;
+    { operations<E>::take_digits(x, digits, i) } -> std::same_as<void>;
 };
 
 template <>
@@ -52,7 +53,7 @@ struct operations<extended> {
     static extended infinity() { return extended::infinity(); }
     static int binary_exponent(const extended& x) { return x.binary_exponent(); }
     static float to_float(const extended& x) { return x.to_float(); }
-    static void take_digits(extended& m, char* digits, int count) { console::take_digits(m, digits, count); }
+    static void take_digits(const extended& m, char* digits, int count) { console::take_digits(m, digits, count); }
 };
 
 // ---------------------------------------------------------------- powers of ten

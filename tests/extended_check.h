@@ -132,13 +132,13 @@ inline void check_value(tally& t, bits v_bits) {
     if (std::isfinite(x) && x != 0) count(t, v.binary_exponent() == std::ilogb(x), "ilogb " + show(v_bits));
     if (std::fabs(x) < 2147483648.0L) count(t, v.integer_part() == static_cast<int>(x), "trunc " + show(v_bits));
     if (x >= 0 && x < 10) {
-        console::extended m = v;
-        long double hardware = x;
-        char ours_digits[3], hardware_digits[3];
-        take_digits(m, ours_digits, 3);
-        console::rule::operations<long double>::take_digits(hardware, hardware_digits, 3);
-        count(t, std::memcmp(ours_digits, hardware_digits, 3) == 0 && same(m.encode(), from_hardware(hardware)),
-              "digits " + show(v_bits));
+        // Every count the two ways of taking them meet: one by one, at once.
+        char ours[24], theirs[24];
+        const int n = 1 + static_cast<int>(v_bits.significand % 23);
+        take_digits(v, ours, n);
+        console::rule::operations<long double>::take_digits(x, theirs, n);
+        count(t, std::memcmp(ours, theirs, static_cast<std::size_t>(n)) == 0,
+              "digits " + std::to_string(n) + " of " + show(v_bits));
     }
 }
 

@@ -41,7 +41,7 @@ struct console::rule::operations<long double> {
     static long double infinity() { return std::numeric_limits<long double>::infinity(); }
     static int binary_exponent(long double x) { return std::ilogb(x); }
     static float to_float(long double x) { return static_cast<float>(x); }
-    static void take_digits(long double& m, char* digits, int count) {
+    static void take_digits(long double m, char* digits, int count) {
         for (int i = 0; i < count; ++i) {
             const int digit = static_cast<int>(m);
             digits[i] = static_cast<char>('0' + digit);

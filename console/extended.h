@@ -22,9 +22,7 @@ public:
     // comparisons are inline, for the number rules that meet them at every
     // step.
     constexpr extended(int value)
-        : extended(value < 0, value < 0 ? 0ULL - static_cast<std::uint64_t>(static_cast<std::int64_t>(value))
-                                        : static_cast<std::uint64_t>(value),
-                   0) {}
+        : extended(value < 0, static_cast<std::uint64_t>(value < 0 ? -std::int64_t{value} : std::int64_t{value}), 0) {}
     extended(float value);
     extended(double value);
 

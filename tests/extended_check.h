@@ -133,11 +133,11 @@ inline void check_value(tally& t, bits v_bits) {
     if (std::fabs(x) < 2147483648.0L) count(t, v.integer_part() == static_cast<int>(x), "trunc " + show(v_bits));
     if (x >= 0 && x < 10) {
         // Every count the two ways of taking them meet: one by one, at once.
-        char ours[24], theirs[24];
+        char software[24], hardware[24];
         const int n = 1 + static_cast<int>(v_bits.significand % 23);
-        take_digits(v, ours, n);
-        console::rule::operations<long double>::take_digits(x, theirs, n);
-        count(t, std::memcmp(ours, theirs, static_cast<std::size_t>(n)) == 0,
+        take_digits(v, software, n);
+        console::rule::operations<long double>::take_digits(x, hardware, n);
+        count(t, std::memcmp(software, hardware, static_cast<std::size_t>(n)) == 0,
               "digits " + std::to_string(n) + " of " + show(v_bits));
     }
 }
@@ -161,7 +161,7 @@ inline tally run(std::uint64_t seed, std::uint64_t pairs) {
         const auto [a, b] = source.pair();
         check_pair(t, a, b);
         check_value(t, a);
-        check_float(t, patterns());
+        check_float(t, static_cast<std::uint32_t>(patterns()));
     }
     return t;
 }

@@ -124,20 +124,12 @@ struct rounded {
     int power;
 };
 
-// The deepest subnormals, whose unit lies above x's low word: x's own frame
-// cannot hold the result, so it comes in the frame of that unit.
-rounded round_far_below(u128 x, int power, bool sticky, int cut) {
-    const u128 with_half = shift_right(x, cut - 1, sticky);  // the half bit lowest
-    std::uint64_t kept = (with_half.lo >> 1) | (with_half.hi << 63);
-    if ((with_half.lo & 1) != 0 && (sticky || (kept & 1) != 0)) ++kept;
-    return {{0, kept}, power + cut};
-}
-
 // The one rounding of the arithmetic: x x 2^power, where x is not zero, plus
 // a fraction of its last unit when `sticky`, to the nearest value of the
 // format, ties to even. Every operation and every conversion ends here. The
-// result stays in x's frame: the bits that do not fit are cleared and a unit
-// is added where the rounding goes up, so that a carry needs no care.
+// result stays in x's frame (but for the deepest subnormals): the bits that
+// do not fit are cleared and a unit is added where the rounding goes up, so
+// that a carry needs no care.
 template <binary_format format>
 inline rounded round_to_nearest(u128 x, int power, bool sticky) {
     const int length = bit_length(x);
@@ -146,14 +138,19 @@ inline rounded round_to_nearest(u128 x, int power, bool sticky) {
     // normal range, where the unit stays that of the smallest normal.
     int cut = length - format.kept;
     if (top < format.min_exponent) cut += format.min_exponent - top;
-    if (cut > 64) return round_far_below(x, power, sticky, cut);
+    if (cut > 64) {
+        // The deepest subnormals, whose unit lies above x's low word: x moves
+        // down into the frame of that unit first, what it loses kept sticky.
+        x = shift_right(x, cut - 64, sticky);
+        power += cut - 64;
+        cut = 64;
+    }
     cut = cut < 0 ? 0 : cut;
     const std::uint64_t dropped = cut == 0 ? 0 : ~0ULL >> (64 - cut);
     const std::uint64_t half = dropped ^ (dropped >> 1);
     const u128 unit = cut == 64 ? u128{1, 0} : u128{0, dropped + 1};
     const bool odd = ((x.hi & unit.hi) | (x.lo & unit.lo)) != 0;
-    // Up past half, and at half to even; as arithmetic rather than a branch,
-    // since the half bit of a product is a coin toss.
+    // Up past half, and at half to even; the unit goes in through a mask.
     const bool up = (x.lo & half) != 0 && (sticky || (x.lo & (dropped >> 1)) != 0 || odd);
     const std::uint64_t if_up = 0 - static_cast<std::uint64_t>(up);
     return {add({x.hi, x.lo & ~dropped}, {unit.hi & if_up, unit.lo & if_up}), power};

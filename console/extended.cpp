@@ -362,7 +362,7 @@ struct extended_arithmetic {
     }
 
     static void take_digits(const extended& m, char* digits, int count) {
-        if (!digits_at_once(m, digits, count)) digits_step_by_step(m, digits, count);
+        if (count > 0 && !digits_at_once(m, digits, count)) digits_step_by_step(m, digits, count);
     }
 };
 

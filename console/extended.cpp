@@ -348,17 +348,37 @@ struct extended_arithmetic {
         const std::uint64_t scale = powers[static_cast<std::size_t>(count - 1)];
         const u128 product = wide::multiply(m.significand_, scale);
         const int point = 63 - e;  // m x 10^(count - 1) is product x 2^-point
-        std::uint64_t whole = (product.hi << (64 - point)) | (product.lo >> point);
+        const std::uint64_t whole = (product.hi << (64 - point)) | (product.lo >> point);
         const std::uint64_t unit = 1ULL << point;
         const std::uint64_t rest = product.lo & (unit - 1);
         const bool exact_steps = (m.significand_ << (e + 1) & 0xF) == 0;
         const std::uint64_t margin = scale << (3 - e);  // 10^(count - 1) x 2^-60
         if (!exact_steps && (rest <= margin || rest >= unit - margin)) return false;
-        for (int i = count - 1; i >= 0; --i) {
-            digits[i] = static_cast<char>('0' + whole % 10);
-            whole /= 10;
+        if (count > 8) {
+            write_decimal(static_cast<std::uint32_t>(whole / 100000000), digits, count - 8);
+            write_decimal(static_cast<std::uint32_t>(whole % 100000000), digits + count - 8, 8);
+        } else {
+            write_decimal(static_cast<std::uint32_t>(whole), digits, count);
         }
         return true;
+    }
+
+    // The last `count` decimal digits of a value, count at most 8, two at a
+    // time.
+    static void write_decimal(std::uint32_t value, char* digits, int count) {
+        static constexpr auto pairs = [] {
+            std::array<char, 200> p{};
+            for (std::size_t i = 0; i < 100; ++i) {
+                p[2 * i] = static_cast<char>('0' + i / 10);
+                p[2 * i + 1] = static_cast<char>('0' + i % 10);
+            }
+            return p;
+        }();
+        for (; count >= 2; count -= 2) {
+            std::memcpy(digits + count - 2, &pairs[2 * (value % 100)], 2);
+            value /= 100;
+        }
+        if (count == 1) digits[0] = static_cast<char>('0' + value % 10);
     }
 
     static void take_digits(const extended& m, char* digits, int count) {

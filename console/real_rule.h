@@ -114,6 +114,9 @@ float to_single_clamped(const E& value) {
 }
 
 // ---------------------------------------------------------------- rendering
+//
+// The steps are declared inline, which compilers take as a hint: inlined
+// into `render`, the mantissa stays in registers from step to step.
 
 // A magnitude as mantissa x 10^exponent.
 template <class E>
@@ -127,7 +130,7 @@ struct decimal {
 // leaves, brought up to 1 or more. The estimate lags the true decimal
 // exponent by at most one, so the mantissa lies in [1, 20).
 template <number_arithmetic E>
-decimal<E> normalise(const E& magnitude) {
+inline decimal<E> normalise(const E& magnitude) {
     if (magnitude == E(0)) return {E(0), 0};
     int exponent = operations<E>::binary_exponent(magnitude) * 2466 / 8192;
     E mantissa = magnitude;
@@ -149,7 +152,7 @@ inline bool shows_fixed(floatfield notation, int exponent, int decimals) {
 
 // A mantissa of 10 or more moves the point by one place.
 template <number_arithmetic E>
-void bring_below_ten(decimal<E>& d) {
+inline void bring_below_ten(decimal<E>& d) {
     if (d.mantissa >= E(10)) {
         d.mantissa = d.mantissa / E(10);
         ++d.exponent;
@@ -166,7 +169,7 @@ static_assert(std::size(half_unit) > max_precision + 1);
 
 // The half unit of the mantissa's digit `place` places after its first.
 template <number_arithmetic E>
-void add_half_unit(decimal<E>& d, int place) {
+inline void add_half_unit(decimal<E>& d, int place) {
     d.mantissa = d.mantissa + E(half_unit[place]);
     bring_below_ten(d);
 }
@@ -175,7 +178,7 @@ void add_half_unit(decimal<E>& d, int place) {
 // that is at most 20 places after the mantissa's first digit. Without it, a
 // mantissa the estimate left at 10 or more still moves one place.
 template <number_arithmetic E>
-void round_for_fixed(decimal<E>& d, int decimals, bool zero) {
+inline void round_for_fixed(decimal<E>& d, int decimals, bool zero) {
     const int last_place = d.exponent + decimals;
     if (!zero && last_place >= 0 && last_place <= 20) add_half_unit(d, last_place + 1);
     bring_below_ten(d);
@@ -184,7 +187,7 @@ void round_for_fixed(decimal<E>& d, int decimals, bool zero) {
 // Rounding for scientific notation: half a unit of the last decimal shown.
 // A mantissa the estimate left at 10 or more gets it one place lower.
 template <number_arithmetic E>
-void round_for_scientific(decimal<E>& d, int decimals, bool zero) {
+inline void round_for_scientific(decimal<E>& d, int decimals, bool zero) {
     if (!zero) add_half_unit(d, decimals + 1);
 }
 

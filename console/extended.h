@@ -53,8 +53,8 @@ public:
 
     // The renderer's digits: for m from 0 up to 10, `count` times the
     // integer part of m as a character, m becoming that part's remainder
-    // times ten. The subtraction is exact, so each step rounds as
-    // (m - digit) * 10 does.
+    // times ten (in a copy: m itself stays). The subtraction is exact, so
+    // each step rounds as (m - digit) * 10 does.
     friend void take_digits(const extended& m, char* digits, int count);
 
     constexpr extended operator-() const {

@@ -42,7 +42,7 @@ const std::vector<float>& sample() {
 void render_console(benchmark::State& state, console::floatfield notation) {
     for (auto _ : state)
         for (const float f : sample()) benchmark::DoNotOptimize(console::render(f, notation, 0));
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * sample().size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(sample().size()));
 }
 
 void render_snprintf(benchmark::State& state, const char* format) {
@@ -53,7 +53,7 @@ void render_snprintf(benchmark::State& state, const char* format) {
             benchmark::DoNotOptimize(std::snprintf(text, sizeof text, format, static_cast<double>(f)));
             benchmark::ClobberMemory();
         }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * sample().size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(sample().size()));
 }
 
 void render_to_chars(benchmark::State& state, std::chars_format format) {
@@ -63,7 +63,7 @@ void render_to_chars(benchmark::State& state, std::chars_format format) {
             benchmark::DoNotOptimize(std::to_chars(text, text + sizeof text, f, format, 6));
             benchmark::ClobberMemory();
         }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * sample().size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(sample().size()));
 }
 
 std::string sample_text() {
@@ -87,7 +87,7 @@ void read_console(benchmark::State& state) {
             benchmark::DoNotOptimize(x);
         }
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * sample().size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(sample().size()));
 }
 
 void read_strtof(benchmark::State& state) {
@@ -100,7 +100,7 @@ void read_strtof(benchmark::State& state) {
             p = end;
         }
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * sample().size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(sample().size()));
 }
 
 BENCHMARK_CAPTURE(render_console, general, console::floatfield::none);

@@ -1,24 +1,11 @@
 #include "console/extended.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
 
 namespace console {
-
-namespace {
-
-// The same bits as another type of the same size. std::bit_cast would do,
-// but not every C++ library that builds this program has it yet.
-template <typename To, typename From>
-To same_bits(const From& from) {
-    static_assert(sizeof(To) == sizeof(From));
-    To to;
-    std::memcpy(&to, &from, sizeof to);
-    return to;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------- wide
 
@@ -90,14 +77,8 @@ using wide::u128;
 constexpr int max_exponent = 16383;
 constexpr int min_normal_exponent = -16382;
 
-int leading_zeros(u128 x) {
-    return x.hi != 0 ? std::countl_zero(x.hi) : 64 + std::countl_zero(x.lo);
-}
-
-u128 shift_left(u128 x, int s) {
-    if (s == 0) return x;
-    if (s >= 64) return {x.lo << (s - 64), 0};
-    return {(x.hi << s) | (x.lo >> (64 - s)), x.lo << s};
+int bit_length(u128 x) {
+    return x.hi != 0 ? 128 - std::countl_zero(x.hi) : 64 - std::countl_zero(x.lo);
 }
 
 // x >> s, and whether any bit shifted out was set.
@@ -126,18 +107,68 @@ u128 subtract(u128 a, u128 b) {
 
 bool is_zero(u128 x) { return x.hi == 0 && x.lo == 0; }
 
+// A binary format to round to: `kept` significant bits (at most 64), and the
+// exponent of the smallest normal value's leading bit, below which a result
+// keeps fewer bits (a subnormal).
+struct binary_format {
+    int kept;
+    int min_exponent;
+};
+constexpr binary_format extended_format{64, min_normal_exponent};
+constexpr binary_format single_format{24, -126};
+
+// A rounded value: x x 2^power, x with no more significant bits than the
+// format keeps; 0 when the value rounded to zero.
+struct rounded {
+    u128 x;
+    int power;
+};
+
+// The one rounding of the arithmetic: x x 2^power, where x is not zero, plus
+// a fraction of its last unit when `sticky`, to the nearest value of the
+// format, ties to even. Every operation and every conversion ends here. The
+// result stays in x's frame (but for the deepest subnormals): the bits that
+// do not fit are cleared and a unit is added where the rounding goes up, so
+// that a carry needs no care.
+template <binary_format format>
+inline rounded round_to_nearest(u128 x, int power, bool sticky) {
+    const int length = bit_length(x);
+    const int top = power + length - 1;  // the exponent of x's leading bit
+    // The bits that do not fit: those beyond `kept`, and more below the
+    // normal range, where the unit stays that of the smallest normal.
+    int cut = length - format.kept;
+    if (top < format.min_exponent) cut += format.min_exponent - top;
+    if (cut > 64) {
+        // The deepest subnormals, whose unit lies above x's low word: x moves
+        // down into the frame of that unit first, what it loses kept sticky.
+        x = shift_right(x, cut - 64, sticky);
+        power += cut - 64;
+        cut = 64;
+    }
+    cut = cut < 0 ? 0 : cut;
+    const std::uint64_t dropped = cut == 0 ? 0 : ~0ULL >> (64 - cut);
+    const std::uint64_t half = dropped ^ (dropped >> 1);
+    const u128 unit = cut == 64 ? u128{1, 0} : u128{0, dropped + 1};
+    const bool odd = ((x.hi & unit.hi) | (x.lo & unit.lo)) != 0;
+    // Up past half, and at half to even; the unit goes in through a mask.
+    const bool up = (x.lo & half) != 0 && (sticky || (x.lo & (dropped >> 1)) != 0 || odd);
+    const std::uint64_t if_up = 0 - static_cast<std::uint64_t>(up);
+    return {add({x.hi, x.lo & ~dropped}, {unit.hi & if_up, unit.lo & if_up}), power};
+}
+
+int leading_zeros(u128 x) {
+    return x.hi != 0 ? std::countl_zero(x.hi) : 64 + std::countl_zero(x.lo);
+}
+
+// The top 64 bits of x from its leading one, for an x of at most 64
+// significant bits.
+std::uint64_t leading_word(u128 x, int lz) {
+    return lz >= 64 ? x.lo << (lz - 64) : (x.hi << lz) | ((x.lo >> 1) >> (63 - lz));
+}
+
 }  // namespace
 
 struct extended_arithmetic {
-    static extended make(bool negative, int exponent, std::uint64_t significand) {
-        extended x;
-        x.kind_ = extended::kind::finite;
-        x.negative_ = negative;
-        x.exponent_ = exponent;
-        x.significand_ = significand;
-        return x;
-    }
-
     static extended zero(bool negative) {
         extended x;
         x.negative_ = negative;
@@ -145,49 +176,21 @@ struct extended_arithmetic {
     }
 
     // The value m x 2^power, exactly, for an integer m.
-    static extended exact(bool negative, std::uint64_t m, int power) {
-        if (m == 0) return zero(negative);
-        const int lz = std::countl_zero(m);
-        return make(negative, power + 63 - lz, m << lz);
-    }
+    static extended exact(bool negative, std::uint64_t m, int power) { return {negative, m, power}; }
 
-    // The nearest extended value to (x + a fraction of its last unit, when
-    // `sticky`) x 2^power, where x is not zero.
-    static extended round(bool negative, u128 x, int power, bool sticky) {
-        const int lz = leading_zeros(x);
-        x = shift_left(x, lz);
-        power -= lz;
-        const int top = power + 127;  // the exponent of x's leading bit
-        if (top >= min_normal_exponent) {
-            // The usual case: the high word is kept, the low word rounds it.
-            std::uint64_t kept = x.hi;
-            int exponent = top;
-            const bool half = (x.lo >> 63) != 0;
-            const bool beyond_half = sticky || (x.lo << 1) != 0;
-            if (half && (beyond_half || (kept & 1) != 0) && ++kept == 0) {
-                kept = 1ULL << 63;
-                ++exponent;
-            }
-            if (exponent > max_exponent) return extended::infinity(negative);
-            return make(negative, exponent, kept);
-        }
-        // A subnormal result has fewer significant bits to keep.
-        const int dropped = 64 + (top < min_normal_exponent ? min_normal_exponent - top : 0);
-        bool below_half = false;
-        const u128 kept_and_round = shift_right(x, dropped - 1, below_half);
-        const bool round_bit = (kept_and_round.lo & 1) != 0;
-        const bool lost = sticky || below_half;
-        bool round_bit_again = false;
-        u128 kept = shift_right(kept_and_round, 1, round_bit_again);
-        if (round_bit && (lost || (kept.lo & 1) != 0)) kept = add(kept, {0, 1});
-        int kept_power = power + dropped;
-        if (kept.hi != 0) {  // rounded up to 2^64
-            kept = {0, 1ULL << 63};
-            ++kept_power;
-        }
-        if (kept.lo == 0) return zero(negative);
-        extended result = exact(negative, kept.lo, kept_power);
-        if (result.exponent_ > max_exponent) return extended::infinity(negative);
+    // The nearest extended value to x x 2^power (and a fraction of its last
+    // unit when `sticky`), x not zero.
+    static extended nearest(bool negative, u128 x, int power, bool sticky) {
+        const rounded r = round_to_nearest<extended_format>(x, power, sticky);
+        if (is_zero(r.x)) return zero(negative);
+        const int lz = leading_zeros(r.x);
+        const int exponent = r.power + 127 - lz;
+        if (exponent > max_exponent) return extended::infinity(negative);
+        extended result;
+        result.kind_ = extended::kind::finite;
+        result.negative_ = negative;
+        result.exponent_ = exponent;
+        result.significand_ = leading_word(r.x, lz);
         return result;
     }
 
@@ -197,7 +200,7 @@ struct extended_arithmetic {
         const u128 a{big.significand_ >> 1, big.significand_ << 63};
         const u128 b = shift_right({small.significand_ >> 1, small.significand_ << 63},
                                    big.exponent_ - small.exponent_, sticky);
-        return round(negative, add(a, b), big.exponent_ - 126, sticky);
+        return nearest(negative, add(a, b), big.exponent_ - 126, sticky);
     }
 
     static extended subtract_magnitudes(bool negative, const extended& big, const extended& small) {
@@ -209,15 +212,7 @@ struct extended_arithmetic {
         u128 difference = subtract(a, b);
         if (sticky) difference = subtract(difference, {0, 1});
         if (is_zero(difference) && !sticky) return zero(false);
-        return round(negative, difference, big.exponent_ - 126, sticky);
-    }
-
-    static int compare_magnitudes(const extended& a, const extended& b) {
-        if (a.kind_ != b.kind_) return a.kind_ < b.kind_ ? -1 : 1;
-        if (a.kind_ != extended::kind::finite) return 0;
-        if (a.exponent_ != b.exponent_) return a.exponent_ < b.exponent_ ? -1 : 1;
-        if (a.significand_ != b.significand_) return a.significand_ < b.significand_ ? -1 : 1;
-        return 0;
+        return nearest(negative, difference, big.exponent_ - 126, sticky);
     }
 
     static extended sum(const extended& a, const extended& b, bool negate_b) {
@@ -230,7 +225,7 @@ struct extended_arithmetic {
             r.negative_ = b_negative;
             return r;
         }
-        const bool a_bigger = compare_magnitudes(a, b) >= 0;
+        const bool a_bigger = extended::compare_magnitudes(a, b) >= 0;
         const extended& big = a_bigger ? a : b;
         const extended& small = a_bigger ? b : a;
         const bool big_negative = a_bigger ? a.negative_ : b_negative;
@@ -243,62 +238,160 @@ struct extended_arithmetic {
         if (a.is_infinite() || b.is_infinite()) return extended::infinity(negative);
         if (a.is_zero() || b.is_zero()) return zero(negative);
         const u128 p = wide::multiply(a.significand_, b.significand_);
-        return round(negative, p, a.exponent_ + b.exponent_ - 126, false);
+        return nearest(negative, p, a.exponent_ + b.exponent_ - 126, false);
     }
 
     static extended quotient(const extended& a, const extended& b) {
         const bool negative = a.negative_ != b.negative_;
         if (a.is_infinite() || b.is_zero()) return extended::infinity(negative);
         if (a.is_zero() || b.is_infinite()) return zero(negative);
-        // The numerator's high word below the divisor: each quotient word fits.
+        // The numerator's high word below the divisor, so that the quotient
+        // has 64 bits, its leading one set.
         const bool shift = a.significand_ >= b.significand_;
         const u128 n = shift ? u128{a.significand_ >> 1, a.significand_ << 63} : u128{a.significand_, 0};
-        const wide::quotient high = wide::divide(n, b.significand_);
-        const wide::quotient low = wide::divide({high.r, 0}, b.significand_);
+        const wide::quotient q = wide::divide(n, b.significand_);
+        // The rounding needs of the remainder only how it stands to half the
+        // divisor: the half bit, and a bit below it for "not exactly half".
+        const std::uint64_t other = b.significand_ - q.r;
+        const std::uint64_t fraction = (q.r >= other ? 1ULL << 63 : 0) | (q.r != 0 && q.r != other ? 1 : 0);
         const int power = a.exponent_ - b.exponent_ - 128 + (shift ? 1 : 0);
-        return round(negative, {high.q, low.q}, power, low.r != 0);
+        return nearest(negative, {q.q, fraction}, power, false);
+    }
+
+    static float to_float(const extended& x) {
+        std::uint32_t pattern = x.negative_ ? 0x80000000u : 0;
+        if (x.kind_ == extended::kind::infinite) pattern |= 0x7F800000u;
+        if (x.kind_ == extended::kind::finite) {
+            const rounded r = round_to_nearest<single_format>({0, x.significand_}, x.exponent_ - 63, false);
+            if (!is_zero(r.x)) {
+                const int lz = leading_zeros(r.x);
+                const int top = r.power + 127 - lz;
+                if (top > 127) pattern |= 0x7F800000u;
+                else if (top >= -126)
+                    pattern |= static_cast<std::uint32_t>(top + 127) << 23 |
+                               static_cast<std::uint32_t>((leading_word(r.x, lz) >> 40) & 0x7FFFFF);
+                else {  // a subnormal: its multiple of 2^-149, exactly
+                    bool none = false;
+                    pattern |= static_cast<std::uint32_t>(shift_right(r.x, -149 - r.power, none).lo);
+                }
+            }
+        }
+        float f;
+        std::memcpy(&f, &pattern, sizeof f);
+        return f;
+    }
+
+    // A value from 0 up to 10 as its integer part and the bits below the
+    // point, fraction x 2^-64; true when it is exactly that.
+    static bool split(const extended& m, int& digit, std::uint64_t& fraction) {
+        digit = 0;
+        fraction = 0;
+        if (m.kind_ == extended::kind::zero) return true;
+        const int e = m.exponent_;
+        if (e < -1) return false;  // bits below 2^-64
+        digit = e < 0 ? 0 : static_cast<int>(m.significand_ >> (63 - e));
+        fraction = e < 0 ? m.significand_ : m.significand_ << (e + 1);
+        return true;
+    }
+
+    // The digits step by step, as the rule takes them.
+    static void digits_step_by_step(extended m, char* digits, int count) {
+        // Below 1/2 a step is the plain product m x 10, until m has no bits
+        // below 2^-64.
+        int digit = 0;
+        std::uint64_t fraction = 0;
+        int i = 0;
+        for (; i < count && !split(m, digit, fraction); ++i) {
+            digits[i] = '0';
+            m = nearest(false, wide::multiply(m.significand_, 10), m.exponent_ - 63, false);
+        }
+        // From here m is digit + fraction x 2^-64, and stays so: a step's
+        // product, rounded, keeps no bits below 2^-64, and is too large for
+        // another frame.
+        for (; i < count; ++i) {
+            digits[i] = static_cast<char>('0' + digit);
+            if (fraction == 0) {
+                digit = 0;
+                continue;
+            }
+            const rounded r = round_to_nearest<extended_format>(wide::multiply(fraction, 10), -64, false);
+            digit = static_cast<int>(r.x.hi);
+            fraction = r.x.lo;
+        }
+    }
+
+    static constexpr int digits_at_once_limit = 16;
+
+    // The same digits as the steps give, from one exact product, for m from
+    // 1 up to 10: the first `count` digits of m's exact decimal expansion,
+    // the integer part of m x 10^(count - 1). They agree when the steps
+    // round nothing away: when m's fraction has at most 60 bits, each step's
+    // product holds one bit fewer, and always fits. Otherwise each step's
+    // rounding moves m by at most 2^-61, and the error after k steps stays
+    // below 10^k x 2^-61 / 9; a digit can differ only where the exact
+    // expansion passes within that of a digit boundary, and then the rest
+    // after the last digit lies within 10^(count - 1) x 2^-60 of 0 or of 1.
+    // False, with nothing written, when the rest says so.
+    static bool digits_at_once(const extended& m, char* digits, int count) {
+        if (m.kind_ != extended::kind::finite || m.exponent_ < 0 || m.exponent_ > 3 || count > digits_at_once_limit)
+            return false;
+        static constexpr auto powers = [] {
+            std::array<std::uint64_t, digits_at_once_limit> p{};
+            std::uint64_t power = 1;
+            for (auto& entry : p) {
+                entry = power;
+                power *= 10;
+            }
+            return p;
+        }();
+        const int e = m.exponent_;
+        const std::uint64_t scale = powers[static_cast<std::size_t>(count - 1)];
+        const u128 product = wide::multiply(m.significand_, scale);
+        const int point = 63 - e;  // m x 10^(count - 1) is product x 2^-point
+        const std::uint64_t whole = (product.hi << (64 - point)) | (product.lo >> point);
+        const std::uint64_t unit = 1ULL << point;
+        const std::uint64_t rest = product.lo & (unit - 1);
+        const bool exact_steps = (m.significand_ << (e + 1) & 0xF) == 0;
+        const std::uint64_t margin = scale << (3 - e);  // 10^(count - 1) x 2^-60
+        if (!exact_steps && (rest <= margin || rest >= unit - margin)) return false;
+        if (count > 8) {
+            write_decimal(static_cast<std::uint32_t>(whole / 100000000), digits, count - 8);
+            write_decimal(static_cast<std::uint32_t>(whole % 100000000), digits + count - 8, 8);
+        } else {
+            write_decimal(static_cast<std::uint32_t>(whole), digits, count);
+        }
+        return true;
+    }
+
+    // The last `count` decimal digits of a value, count at most 8, two at a
+    // time.
+    static void write_decimal(std::uint32_t value, char* digits, int count) {
+        static constexpr auto pairs = [] {
+            std::array<char, 200> p{};
+            for (std::size_t i = 0; i < 100; ++i) {
+                p[2 * i] = static_cast<char>('0' + i / 10);
+                p[2 * i + 1] = static_cast<char>('0' + i % 10);
+            }
+            return p;
+        }();
+        for (; count >= 2; count -= 2) {
+            std::memcpy(digits + count - 2, &pairs[2 * (value % 100)], 2);
+            value /= 100;
+        }
+        if (count == 1) digits[0] = static_cast<char>('0' + value % 10);
+    }
+
+    static void take_digits(const extended& m, char* digits, int count) {
+        if (count > 0 && !digits_at_once(m, digits, count)) digits_step_by_step(m, digits, count);
     }
 };
 
 // ---------------------------------------------------------------- extended
 
-using A = extended_arithmetic;
+using arithmetic = extended_arithmetic;
 
-extended::extended(int value)
-    : extended(A::exact(value < 0, value < 0 ? 0ULL - static_cast<std::uint64_t>(static_cast<std::int64_t>(value))
-                                             : static_cast<std::uint64_t>(value),
-                        0)) {}
-
-extended::extended(float value) {
-    static_assert(std::numeric_limits<float>::is_iec559);
-    const auto bits = same_bits<std::uint32_t>(value);
-    const bool negative = (bits >> 31) != 0;
-    const int biased = static_cast<int>((bits >> 23) & 0xFF);
-    const std::uint64_t fraction = bits & 0x7FFFFF;
-    if (biased == 0xFF) *this = infinity(negative);
-    else if (biased == 0) *this = A::exact(negative, fraction, -149);
-    else *this = A::exact(negative, fraction | 0x800000, biased - 150);
-}
-
-extended::extended(double value) {
-    static_assert(std::numeric_limits<double>::is_iec559);
-    const auto bits = same_bits<std::uint64_t>(value);
-    const bool negative = (bits >> 63) != 0;
-    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-    const std::uint64_t fraction = bits & 0xFFFFFFFFFFFFFULL;
-    if (biased == 0x7FF) *this = infinity(negative);
-    else if (biased == 0) *this = A::exact(negative, fraction, -1074);
-    else *this = A::exact(negative, fraction | (1ULL << 52), biased - 1075);
-}
-
-extended extended::from_integer(std::uint64_t value) { return A::exact(false, value, 0); }
-
-extended extended::infinity(bool negative) {
-    extended x;
-    x.kind_ = kind::infinite;
-    x.negative_ = negative;
-    return x;
-}
+static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<double>::is_iec559,
+              "the conversions read the IEEE 754 encodings");
 
 int extended::integer_part() const {
     if (kind_ != kind::finite || exponent_ < 0) return 0;
@@ -306,23 +399,7 @@ int extended::integer_part() const {
     return negative_ ? -magnitude : magnitude;
 }
 
-float extended::to_float() const {
-    std::uint32_t bits = negative_ ? 0x80000000u : 0;
-    if (kind_ == kind::infinite) return same_bits<float>(bits | 0x7F800000u);
-    if (kind_ == kind::zero) return same_bits<float>(bits);
-    // Keep 24 bits, or fewer below the normal range, whose unit is 2^-149.
-    const int dropped = 40 + (exponent_ < -126 ? -126 - exponent_ : 0);
-    bool lost = false;
-    const u128 kept_and_round = shift_right({0, significand_}, dropped - 1, lost);
-    const bool round_bit = (kept_and_round.lo & 1) != 0;
-    std::uint64_t m = kept_and_round.lo >> 1;
-    if (round_bit && (lost || (m & 1) != 0)) ++m;
-    if (exponent_ < -126) return same_bits<float>(bits | static_cast<std::uint32_t>(m));
-    // m is 2^23 to 2^24; a carry to 2^24 steps into the next exponent.
-    const std::uint64_t magnitude = (static_cast<std::uint64_t>(exponent_ + 127) << 23) + m - (1ULL << 23);
-    if (magnitude >= 0x7F800000u) return same_bits<float>(bits | 0x7F800000u);
-    return same_bits<float>(bits | static_cast<std::uint32_t>(magnitude));
-}
+float extended::nearest_single(extended x) { return arithmetic::to_float(x); }
 
 extended::bits extended::encode() const {
     const std::uint16_t sign = negative_ ? 0x8000 : 0;
@@ -340,48 +417,15 @@ extended extended::decode(bits b) {
     const bool negative = (b.sign_exponent & 0x8000) != 0;
     const int biased = b.sign_exponent & 0x7FFF;
     if (biased == 0x7FFF) return infinity(negative);
-    if (biased == 0) return A::exact(negative, b.significand, min_normal_exponent - 63);
-    return A::exact(negative, b.significand, biased - max_exponent - 63);
+    if (biased == 0) return arithmetic::exact(negative, b.significand, min_normal_exponent - 63);
+    return arithmetic::exact(negative, b.significand, biased - max_exponent - 63);
 }
 
-int take_integer_digit(extended& m) {
-    if (m.kind_ != extended::kind::finite || m.negative_ || m.exponent_ < 0 || m.exponent_ > 30) {
-        const int digit = m.integer_part();
-        m = (m - extended(digit)) * extended(10);
-        return digit;
-    }
-    const int e = m.exponent_;
-    const auto digit = static_cast<int>(m.significand_ >> (63 - e));
-    const std::uint64_t fraction = m.significand_ << (e + 1);  // the bits below the point
-    if (fraction == 0) {
-        m = extended();
-        return digit;
-    }
-    m = A::round(false, wide::multiply(fraction, 10), -64, false);
-    return digit;
-}
+void take_digits(const extended& m, char* digits, int count) { arithmetic::take_digits(m, digits, count); }
 
-extended extended::operator-() const {
-    extended x = *this;
-    x.negative_ = !x.negative_;
-    return x;
-}
-
-extended operator+(const extended& a, const extended& b) { return A::sum(a, b, false); }
-extended operator-(const extended& a, const extended& b) { return A::sum(a, b, true); }
-extended operator*(const extended& a, const extended& b) { return A::product(a, b); }
-extended operator/(const extended& a, const extended& b) { return A::quotient(a, b); }
-
-bool operator==(const extended& a, const extended& b) { return (a <=> b) == 0; }
-
-std::weak_ordering operator<=>(const extended& a, const extended& b) {
-    if (a.is_zero() && b.is_zero()) return std::weak_ordering::equivalent;
-    if (a.is_negative() != b.is_negative())
-        return a.is_negative() ? std::weak_ordering::less : std::weak_ordering::greater;
-    int magnitude = A::compare_magnitudes(a, b);
-    if (a.is_negative()) magnitude = -magnitude;
-    return magnitude < 0 ? std::weak_ordering::less
-                         : magnitude > 0 ? std::weak_ordering::greater : std::weak_ordering::equivalent;
-}
+extended operator+(extended a, extended b) { return arithmetic::sum(a, b, false); }
+extended operator-(extended a, extended b) { return arithmetic::sum(a, b, true); }
+extended operator*(extended a, extended b) { return arithmetic::product(a, b); }
+extended operator/(extended a, extended b) { return arithmetic::quotient(a, b); }
 
 }  // namespace console

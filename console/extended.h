@@ -8,33 +8,39 @@
 // and no other rounding modes.
 #pragma once
 
+#include <bit>
 #include <compare>
 #include <cstdint>
+#include <cstring>
 
 namespace console {
 
 class extended {
 public:
     constexpr extended() = default;  // +0
-    extended(int value);
+    // Exact, as every conversion into the format: the conversions and the
+    // comparisons are inline, for the number rules that meet them at every
+    // step.
+    constexpr extended(int value)
+        : extended(value < 0, static_cast<std::uint64_t>(value < 0 ? -std::int64_t{value} : std::int64_t{value}), 0) {}
     extended(float value);
     extended(double value);
 
-    static extended infinity(bool negative = false);
+    static constexpr extended infinity(bool negative = false) { return {kind::infinite, negative}; }
     // Exact: every 64-bit integer fits the significand.
-    static extended from_integer(std::uint64_t value);
+    static constexpr extended from_integer(std::uint64_t value) { return {false, value, 0}; }
 
-    bool is_zero() const { return kind_ == kind::zero; }
-    bool is_infinite() const { return kind_ == kind::infinite; }
-    bool is_negative() const { return negative_; }
+    constexpr bool is_zero() const { return kind_ == kind::zero; }
+    constexpr bool is_infinite() const { return kind_ == kind::infinite; }
+    constexpr bool is_negative() const { return negative_; }
 
     // The exponent of the magnitude's leading bit, as ilogb gives it, for a
     // finite value other than zero.
-    int binary_exponent() const { return exponent_; }
+    constexpr int binary_exponent() const { return exponent_; }
     // The value truncated toward zero, for magnitudes below 2^31.
     int integer_part() const;
     // The nearest single-precision value; infinite beyond the single range.
-    float to_float() const;
+    float to_float() const { return nearest_single(*this); }
 
     // The encoding of the x87 format: the 64-bit significand with its
     // explicit leading bit, and the sign with the 15-bit biased exponent.
@@ -45,27 +51,45 @@ public:
     bits encode() const;
     static extended decode(bits b);
 
-    // The renderer's digit step: returns the integer part of m, a value from
-    // 0 up to 2^31, and makes m that part's remainder times ten. The
-    // subtraction is exact, so this rounds as (m - digit) * 10 does.
-    friend int take_integer_digit(extended& m);
+    // The renderer's digits: for m from 0 up to 10, `count` times the
+    // integer part of m as a character, m becoming that part's remainder
+    // times ten (in a copy: m itself stays). The subtraction is exact, so
+    // each step rounds as (m - digit) * 10 does.
+    friend void take_digits(const extended& m, char* digits, int count);
 
-    extended operator-() const;
-    friend extended operator+(const extended& a, const extended& b);
-    friend extended operator-(const extended& a, const extended& b);
-    friend extended operator*(const extended& a, const extended& b);
-    friend extended operator/(const extended& a, const extended& b);
-    friend bool operator==(const extended& a, const extended& b);
-    friend std::weak_ordering operator<=>(const extended& a, const extended& b);
-
-    extended& operator+=(const extended& b) { return *this = *this + b; }
-    extended& operator-=(const extended& b) { return *this = *this - b; }
-    extended& operator*=(const extended& b) { return *this = *this * b; }
-    extended& operator/=(const extended& b) { return *this = *this / b; }
+    constexpr extended operator-() const {
+        extended x = *this;
+        x.negative_ = !x.negative_;
+        return x;
+    }
+    friend extended operator+(extended a, extended b);
+    friend extended operator-(extended a, extended b);
+    friend extended operator*(extended a, extended b);
+    friend extended operator/(extended a, extended b);
+    friend constexpr std::weak_ordering operator<=>(const extended& a, const extended& b);
 
 private:
     enum class kind : std::uint8_t { zero, finite, infinite };
     friend struct extended_arithmetic;
+
+    // The value is small enough to travel in registers: what is out of line
+    // takes it and gives it by value.
+    static float nearest_single(extended x);
+
+    constexpr extended(kind k, bool negative) : kind_(k), negative_(negative) {}
+    // The value m x 2^power, exactly, for an integer m.
+    constexpr extended(bool negative, std::uint64_t m, int power)
+        : kind_(m == 0 ? kind::zero : kind::finite),
+          negative_(negative),
+          exponent_(m == 0 ? 0 : power + 63 - std::countl_zero(m)),
+          significand_(m == 0 ? 0 : m << std::countl_zero(m)) {}
+
+    static constexpr std::weak_ordering compare_magnitudes(const extended& a, const extended& b) {
+        if (a.kind_ != b.kind_) return a.kind_ <=> b.kind_;
+        if (a.kind_ != kind::finite) return std::weak_ordering::equivalent;
+        if (a.exponent_ != b.exponent_) return a.exponent_ <=> b.exponent_;
+        return a.significand_ <=> b.significand_;
+    }
 
     // A finite value is significand x 2^(exponent - 63), the significand's
     // top bit set; a subnormal one keeps the same form, only with the low
@@ -77,22 +101,44 @@ private:
 };
 
 // The operations on plain numbers take the extended form too.
-extended operator+(const extended& a, const extended& b);
-extended operator-(const extended& a, const extended& b);
-extended operator*(const extended& a, const extended& b);
-extended operator/(const extended& a, const extended& b);
-bool operator==(const extended& a, const extended& b);
-int take_integer_digit(extended& m);
-std::weak_ordering operator<=>(const extended& a, const extended& b);
+extended operator+(extended a, extended b);
+extended operator-(extended a, extended b);
+extended operator*(extended a, extended b);
+extended operator/(extended a, extended b);
+void take_digits(const extended& m, char* digits, int count);
 
-// What generic number code (real_rule.h) asks of its arithmetic.
-inline extended infinity_of(const extended&) { return extended::infinity(); }
-inline bool is_infinite(const extended& x) { return x.is_infinite(); }
-inline int binary_exponent(const extended& x) { return x.binary_exponent(); }
-inline float to_float(const extended& x) { return x.to_float(); }
+constexpr std::weak_ordering operator<=>(const extended& a, const extended& b) {
+    if (a.is_zero() && b.is_zero()) return std::weak_ordering::equivalent;
+    if (a.negative_ != b.negative_) return a.negative_ ? std::weak_ordering::less : std::weak_ordering::greater;
+    const std::weak_ordering magnitude = extended::compare_magnitudes(a, b);
+    return a.negative_ ? 0 <=> magnitude : magnitude;
+}
+constexpr bool operator==(const extended& a, const extended& b) { return (a <=> b) == 0; }
+
+inline extended::extended(float value) {
+    std::uint32_t pattern;
+    std::memcpy(&pattern, &value, sizeof pattern);
+    const bool negative = (pattern >> 31) != 0;
+    const int biased = static_cast<int>((pattern >> 23) & 0xFF);
+    const std::uint64_t fraction = pattern & 0x7FFFFF;
+    if (biased == 0xFF) *this = infinity(negative);
+    else if (biased == 0) *this = extended(negative, fraction, -149);
+    else *this = extended(negative, fraction | 0x800000, biased - 150);
+}
+
+inline extended::extended(double value) {
+    std::uint64_t pattern;
+    std::memcpy(&pattern, &value, sizeof pattern);
+    const bool negative = (pattern >> 63) != 0;
+    const int biased = static_cast<int>((pattern >> 52) & 0x7FF);
+    const std::uint64_t fraction = pattern & 0xFFFFFFFFFFFFFULL;
+    if (biased == 0x7FF) *this = infinity(negative);
+    else if (biased == 0) *this = extended(negative, fraction, -1074);
+    else *this = extended(negative, fraction | (1ULL << 52), biased - 1075);
+}
 
 // The 128-bit integer steps beneath it, with a portable form for compilers
-// without a 128-bit type; both are tested against each other.
+// without a 128-bit type; both are tested against a schoolbook reference.
 namespace wide {
 
 struct u128 {

@@ -37,8 +37,9 @@ private:
 // each set bit of n from the lowest up. Infinite beyond the extended range.
 extended power_of_ten(unsigned long long n);
 
-// digits x 10^exponent for the number reader: beyond the extended range a
-// positive exponent gives infinity and a negative one gives 0.
+// digits x 10^exponent for the number reader. A multiplier beyond the
+// extended range gives infinity; a divisor beyond it is applied as 10^4932
+// and then the rest, so that only a result too small for the range is 0.
 extended scale_by_power_of_ten(const extended& digits, long long exponent);
 
 // Nearest single-precision value, clamped to +-3.40282347e+38.

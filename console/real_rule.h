@@ -2,26 +2,66 @@
 // operations: powers of ten, the scaling of the reader, the rounding to
 // single precision and the rendering. The console instantiates them with its
 // software `extended`; a tool checks them against a hardware format.
-//
-// The type E gives: construction from int, float and double, + - * /,
-// comparisons, and the free functions infinity_of(E), is_infinite(E),
-// binary_exponent(E), to_float(E) and take_integer_digit(E&), the digit
-// step: the integer part, and m becoming (m - that part) x 10.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <concepts>
 #include <limits>
 
 #include "console/real.h"
 
 namespace console::rule {
 
+// What the rules ask of an arithmetic beyond its operators, one
+// specialisation for each type.
+template <class E>
+struct operations;
+
+// An arithmetic the rules run on: construction from int, float and double,
+// + - * / and comparisons, and in operations<E>:
+//   infinity()          the positive infinity
+//   binary_exponent(x)  the exponent of x's leading bit (ilogb), x finite, not 0
+//   to_float(x)         the nearest single-precision value, infinite beyond its range
+//   take_digits(m, digits, count)
+//                       for m from 0 up to 10, `count` times: the integer
+//                       part of m as a character, m becoming (m - part) x 10
+//                       (on a copy: the caller's m stays)
+template <class E>
+concept number_arithmetic = requires(const E x, char* digits, int i, float f, double d) {
+    E(i);
+    E(f);
+    E(d);
+    { x + x } -> std::convertible_to<E>;
+    { x - x } -> std::convertible_to<E>;
+    { x * x } -> std::convertible_to<E>;
+    { x / x } -> std::convertible_to<E>;
+    { -x } -> std::convertible_to<E>;
+    { x < x } -> std::convertible_to<bool>;
+    { x > x } -> std::convertible_to<bool>;
+    { x >= x } -> std::convertible_to<bool>;
+    { x == x } -> std::convertible_to<bool>;
+    { operations<E>::infinity() } -> std::same_as<E>;
+    { operations<E>::binary_exponent(x) } -> std::same_as<int>;
+    { operations<E>::to_float(x) } -> std::same_as<float>;
+    { operations<E>::take_digits(x, digits, i) } -> std::same_as<void>;
+};
+
+template <>
+struct operations<extended> {
+    static extended infinity() { return extended::infinity(); }
+    static int binary_exponent(const extended& x) { return x.binary_exponent(); }
+    static float to_float(const extended& x) { return x.to_float(); }
+    static void take_digits(const extended& m, char* digits, int count) { console::take_digits(m, digits, count); }
+};
+
+// ---------------------------------------------------------------- powers of ten
+
 // The largest n for which 10^n is finite in extended precision.
 inline constexpr unsigned long long largest_power_of_ten = 4932;
 
-template <class E>
+template <number_arithmetic E>
 E power_of_ten_by_squaring(unsigned long long n) {
     E result = 1;
     E square = 10;
@@ -35,9 +75,9 @@ E power_of_ten_by_squaring(unsigned long long n) {
 // The powers that numbers meet most, formed once by the same squaring.
 inline constexpr unsigned long long powers_kept = 64;
 
-template <class E>
+template <number_arithmetic E>
 E power_of_ten(unsigned long long n) {
-    if (n > largest_power_of_ten) return infinity_of(E{});
+    if (n > largest_power_of_ten) return operations<E>::infinity();
     static const auto kept = [] {
         std::array<E, powers_kept> table{};
         for (unsigned long long k = 0; k < powers_kept; ++k) table[k] = power_of_ten_by_squaring<E>(k);
@@ -46,20 +86,77 @@ E power_of_ten(unsigned long long n) {
     return n < powers_kept ? kept[n] : power_of_ten_by_squaring<E>(n);
 }
 
-template <class E>
+// ---------------------------------------------------------------- reading
+
+// The reader's scaling of a typed number's digits by 10^exponent. A divisor
+// beyond the extended range is applied in two steps, 10^4932 and then the
+// rest, so that only a magnitude that is itself too small becomes 0; the
+// rest, when it is beyond the range too, makes it 0.
+template <number_arithmetic E>
 E scale_by_power_of_ten(E digits, long long exponent) {
-    if (digits == 0) return digits;
+    if (digits == E(0)) return digits;
     if (exponent >= 0) return digits * power_of_ten<E>(static_cast<unsigned long long>(exponent));
-    const E divisor = power_of_ten<E>(0ULL - static_cast<unsigned long long>(exponent));
-    return is_infinite(divisor) ? E(0) : digits / divisor;
+    unsigned long long divisor_exponent = 0ULL - static_cast<unsigned long long>(exponent);
+    if (divisor_exponent > largest_power_of_ten) {
+        digits = digits / power_of_ten<E>(largest_power_of_ten);
+        divisor_exponent -= largest_power_of_ten;
+    }
+    return digits / power_of_ten<E>(divisor_exponent);
 }
 
+// The value rounded to single precision, and clamped to the largest finite
+// single: every value that rounds beyond it lies above it.
+template <number_arithmetic E>
+float to_single_clamped(const E& value) {
+    const float rounded = operations<E>::to_float(value);
+    if (std::isinf(rounded)) return std::copysign(std::numeric_limits<float>::max(), rounded);
+    return rounded;
+}
+
+// ---------------------------------------------------------------- rendering
+//
+// The steps are declared inline, which compilers take as a hint: inlined
+// into `render`, the mantissa stays in registers from step to step.
+
+// A magnitude as mantissa x 10^exponent.
 template <class E>
-float to_single_clamped(E value) {
-    const E largest = std::numeric_limits<float>::max();
-    if (value > largest) return std::numeric_limits<float>::max();
-    if (value < -largest) return -std::numeric_limits<float>::max();
-    return to_float(value);
+struct decimal {
+    E mantissa;
+    int exponent;
+};
+
+// Normalisation: the exponent estimate from the binary exponent,
+// (B x 2466) / 8192, and the mantissa that dividing by that power of ten
+// leaves, brought up to 1 or more. The estimate lags the true decimal
+// exponent by at most one, so the mantissa lies in [1, 20).
+template <number_arithmetic E>
+inline decimal<E> normalise(const E& magnitude) {
+    if (magnitude == E(0)) return {E(0), 0};
+    int exponent = operations<E>::binary_exponent(magnitude) * 2466 / 8192;
+    E mantissa = magnitude;
+    if (exponent > 0) mantissa = magnitude / power_of_ten<E>(static_cast<unsigned>(exponent));
+    else if (exponent < 0) mantissa = magnitude * power_of_ten<E>(static_cast<unsigned>(-exponent));
+    if (mantissa < E(1)) {
+        mantissa = mantissa * E(10);
+        --exponent;
+    }
+    return {mantissa, exponent};
+}
+
+// The notation: general notation is fixed for estimates from -4 up to the
+// precision, chosen before any rounding.
+inline bool shows_fixed(floatfield notation, int exponent, int decimals) {
+    if (notation == floatfield::none) return exponent >= -4 && exponent <= decimals;
+    return notation == floatfield::fixed;
+}
+
+// A mantissa of 10 or more moves the point by one place.
+template <number_arithmetic E>
+inline void bring_below_ten(decimal<E>& d) {
+    if (d.mantissa >= E(10)) {
+        d.mantissa = d.mantissa / E(10);
+        ++d.exponent;
+    }
 }
 
 // half_unit[k] is 5 x 10^-k as the nearest double: the rounding adds exactly
@@ -70,93 +167,111 @@ inline constexpr double half_unit[] = {
 };
 static_assert(std::size(half_unit) > max_precision + 1);
 
-template <class E>
-char take_digit(E& mantissa) {
-    return static_cast<char>('0' + take_integer_digit(mantissa));
+// The half unit of the mantissa's digit `place` places after its first.
+template <number_arithmetic E>
+inline void add_half_unit(decimal<E>& d, int place) {
+    d.mantissa = d.mantissa + E(half_unit[place]);
+    bring_below_ten(d);
 }
 
-template <class E>
-void add_half_unit(E& mantissa, int& exponent, int position) {
-    mantissa = mantissa + E(half_unit[position]);
-    if (mantissa >= E(10)) {
-        mantissa = mantissa / E(10);
-        ++exponent;
+// Rounding for fixed notation: half a unit of the last decimal shown, when
+// that is at most 20 places after the mantissa's first digit. Without it, a
+// mantissa the estimate left at 10 or more still moves one place.
+template <number_arithmetic E>
+inline void round_for_fixed(decimal<E>& d, int decimals, bool zero) {
+    const int last_place = d.exponent + decimals;
+    if (!zero && last_place >= 0 && last_place <= 20) add_half_unit(d, last_place + 1);
+    bring_below_ten(d);
+}
+
+// Rounding for scientific notation: half a unit of the last decimal shown.
+// A mantissa the estimate left at 10 or more gets it one place lower.
+template <number_arithmetic E>
+inline void round_for_scientific(decimal<E>& d, int decimals, bool zero) {
+    if (!zero) add_half_unit(d, decimals + 1);
+}
+
+// How many digits the fixed body takes from the mantissa: all its integer
+// digits and the decimals after the zeros that come before the first digit.
+inline int fixed_digit_count(int exponent, int decimals) {
+    if (exponent >= 0) return exponent + 1 + decimals;
+    return std::max(0, decimals + exponent + 1);
+}
+
+// The fixed body: the integer digits, or "0" below 1; the point; the
+// decimals, zeros first when the exponent is below -1.
+inline char* lay_out_fixed(const char* digits, int exponent, int decimals, char* out) {
+    if (exponent >= 0) {
+        const auto integer_digits = static_cast<std::size_t>(exponent + 1);
+        out = std::copy_n(digits, integer_digits, out);
+        digits += integer_digits;
+    } else {
+        *out++ = '0';
     }
+    *out++ = '.';
+    const int zeros = std::min(decimals, exponent < 0 ? -(exponent + 1) : 0);
+    out = std::fill_n(out, zeros, '0');
+    return std::copy_n(digits, decimals - zeros, out);
 }
 
-template <class E>
+// The scientific body: one digit, the point and the decimals.
+inline char* lay_out_scientific(const char* digits, int decimals, char* out) {
+    *out++ = digits[0];
+    *out++ = '.';
+    return std::copy_n(digits + 1, decimals, out);
+}
+
+// Trailing zeros after the point go, and then the point if it is last.
+// The body always has its point, so the zeros stop there.
+inline char* trim(char* end) {
+    while (end[-1] == '0') --end;
+    return end[-1] == '.' ? end - 1 : end;
+}
+
+// The scientific suffix: "e", the exponent's sign and two digits; a single's
+// decimal exponent never has more.
+inline char* write_exponent(int exponent, char* out) {
+    *out++ = 'e';
+    *out++ = exponent < 0 ? '-' : '+';
+    const int shown = exponent < 0 ? -exponent : exponent;
+    *out++ = static_cast<char>('0' + shown / 10);
+    *out++ = static_cast<char>('0' + shown % 10);
+    return out;
+}
+
+// The digits the longest body takes: the 39 integer digits of the largest
+// single in fixed notation, and the decimals.
+inline constexpr int max_digits = 39 + max_precision;
+
+template <number_arithmetic E>
 real_text render(float value, floatfield notation, int precision) {
     const int decimals = precision <= 0 ? 6 : std::min(precision, max_precision);
-    real_text out;
-    char* const first = out.data();
-    char* p = first;
-    const auto finish = [&] {
-        out.resize(static_cast<std::size_t>(p - first));
-        return out;
-    };
-
+    real_text text;
+    char* const first = text.data();
+    char* out = first;
     if (value < 0) {
-        *p++ = '-';
+        *out++ = '-';
         value = -value;
     }
     if (!std::isfinite(value)) {
-        p = std::copy_n(std::isnan(value) ? "nan" : "inf", 3, p);
-        return finish();
-    }
-
-    const E magnitude = value;
-    int exponent = 0;
-    E mantissa = 0;
-    if (value != 0) {
-        // The estimate lags the true decimal exponent by at most one, so the
-        // mantissa it leaves lies in [1, 20).
-        exponent = binary_exponent(magnitude) * 2466 / 8192;
-        if (exponent > 0) mantissa = magnitude / power_of_ten<E>(static_cast<unsigned>(exponent));
-        else if (exponent < 0) mantissa = magnitude * power_of_ten<E>(static_cast<unsigned>(-exponent));
-        else mantissa = magnitude;
-        if (mantissa < E(1)) {
-            mantissa = mantissa * E(10);
-            --exponent;
-        }
-    }
-
-    // The notation is chosen on the estimate, before any rounding.
-    const bool fixed = notation == floatfield::fixed ||
-                       (notation == floatfield::none && exponent >= -4 && exponent <= decimals);
-    if (fixed) {
-        const int last_place = exponent + decimals;
-        if (value != 0 && last_place >= 0 && last_place <= 20) add_half_unit(mantissa, exponent, last_place + 1);
-        if (mantissa >= E(10)) {
-            mantissa = mantissa / E(10);
-            ++exponent;
-        }
-        if (exponent >= 0) {
-            for (int i = 0; i <= exponent; ++i) *p++ = take_digit(mantissa);
-        } else {
-            *p++ = '0';
-        }
-        *p++ = '.';
-        const int leading_zeros = exponent < 0 ? -(exponent + 1) : 0;
-        for (int i = 0; i < decimals; ++i) *p++ = i < leading_zeros ? '0' : take_digit(mantissa);
+        out = std::copy_n(std::isnan(value) ? "nan" : "inf", 3, out);
     } else {
-        if (value != 0) add_half_unit(mantissa, exponent, decimals + 1);
-        *p++ = take_digit(mantissa);
-        *p++ = '.';
-        for (int i = 0; i < decimals; ++i) *p++ = take_digit(mantissa);
+        const bool zero = value == 0;
+        decimal<E> d = normalise(E(value));
+        const bool fixed = shows_fixed(notation, d.exponent, decimals);
+        char digits[max_digits];
+        if (fixed) {
+            round_for_fixed(d, decimals, zero);
+            operations<E>::take_digits(d.mantissa, digits, fixed_digit_count(d.exponent, decimals));
+            out = trim(lay_out_fixed(digits, d.exponent, decimals, out));
+        } else {
+            round_for_scientific(d, decimals, zero);
+            operations<E>::take_digits(d.mantissa, digits, 1 + decimals);
+            out = write_exponent(d.exponent, trim(lay_out_scientific(digits, decimals, out)));
+        }
     }
-
-    while (p[-1] == '0') --p;
-    if (p[-1] == '.') --p;
-
-    if (!fixed) {
-        *p++ = 'e';
-        *p++ = exponent < 0 ? '-' : '+';
-        const int shown = exponent < 0 ? -exponent : exponent;
-        if (shown >= 100) *p++ = static_cast<char>('0' + shown / 100);
-        *p++ = static_cast<char>('0' + shown / 10 % 10);
-        *p++ = static_cast<char>('0' + shown % 10);
-    }
-    return finish();
+    text.resize(static_cast<std::size_t>(out - first));
+    return text;
 }
 
 }  // namespace console::rule

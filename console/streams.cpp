@@ -286,7 +286,7 @@ struct istream::digits {
 };
 
 // Takes a run of digits into the number and returns how many there were.
-long long istream::take_digits(int& c, digits& number) {
+long long istream::accumulate_digits(int& c, digits& number) {
     long long count = 0;
     for (; is_digit(c); c = peek()) {
         number.add(c - '0');
@@ -301,12 +301,12 @@ istream& istream::operator>>(single& target) {
     bool negative;
     if (!start_number(c, negative)) return *this;
     digits number;
-    const long long integer_digits = take_digits(c, number);
+    const long long integer_digits = accumulate_digits(c, number);
     long long decimals = 0;
     if (c == '.') {
         advance();
         c = peek();
-        decimals = take_digits(c, number);
+        decimals = accumulate_digits(c, number);
     }
     if (integer_digits + decimals == 0) {
         fail_at(c);

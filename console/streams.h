@@ -178,7 +178,7 @@ private:
     bool start_number(int& c, bool& negative);
     void fail_at(int c);  // a read failed on character c (-1: the input ended)
     struct digits;
-    long long take_digits(int& c, digits& number);
+    long long accumulate_digits(int& c, digits& number);
     void flush_tie();
 
     input_device& device_;

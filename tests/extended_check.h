@@ -13,31 +13,13 @@
 #include <string>
 
 #include "console/extended.h"
+#include "hardware_format.h"
 
 namespace extended_check {
 
-inline constexpr bool hardware_has_the_format =
-    std::numeric_limits<long double>::digits == 64 && std::numeric_limits<long double>::max_exponent == 16384;
-
 using bits = console::extended::bits;
-
-inline long double to_hardware(bits b) {
-    unsigned char bytes[sizeof(long double)] = {};
-    std::memcpy(bytes, &b.significand, 8);
-    std::memcpy(bytes + 8, &b.sign_exponent, 2);
-    long double x;
-    std::memcpy(&x, bytes, sizeof x);
-    return x;
-}
-
-inline bits from_hardware(long double x) {
-    unsigned char bytes[sizeof(long double)];
-    std::memcpy(bytes, &x, sizeof x);
-    bits b;
-    std::memcpy(&b.significand, bytes, 8);
-    std::memcpy(&b.sign_exponent, bytes + 8, 2);
-    return b;
-}
+using hardware::from_hardware;
+using hardware::to_hardware;
 
 inline bool same(bits a, bits b) { return a.significand == b.significand && a.sign_exponent == b.sign_exponent; }
 
@@ -115,10 +97,13 @@ struct tally {
     std::string first;
 };
 
-inline void count(tally& t, bool ok, const std::string& what) {
+// `what` says which check it was, only when one differs: the text of every
+// check would cost more than the check.
+template <class Describe>
+void count(tally& t, bool ok, Describe what) {
     ++t.cases;
     if (ok) return;
-    if (t.differences++ == 0) t.first = what;
+    if (t.differences++ == 0) t.first = what();
 }
 
 // One pair through every binary operation and comparison.
@@ -127,17 +112,18 @@ inline void check_pair(tally& t, bits a_bits, bits b_bits) {
     const console::extended b = console::extended::decode(b_bits);
     const long double x = to_hardware(a_bits);
     const long double y = to_hardware(b_bits);
-    const std::string operands = show(a_bits) + " " + show(b_bits);
+    const auto operands = [&] { return show(a_bits) + " " + show(b_bits); };
     const auto compare = [&](char op, console::extended ours, long double theirs) {
         if (std::isnan(theirs)) return;  // the rules never make a NaN
-        count(t, same(ours.encode(), from_hardware(theirs)),
-              std::string(1, op) + " " + operands + ": " + show(ours.encode()) + " vs " + show(from_hardware(theirs)));
+        count(t, same(ours.encode(), from_hardware(theirs)), [&] {
+            return std::string(1, op) + " " + operands() + ": " + show(ours.encode()) + " vs " + show(from_hardware(theirs));
+        });
     };
     compare('+', a + b, x + y);
     compare('-', a - b, x - y);
     compare('*', a * b, x * y);
     compare('/', a / b, x / y);
-    count(t, (a < b) == (x < y) && (a == b) == (x == y) && (a > b) == (x > y), "compare " + operands);
+    count(t, (a < b) == (x < y) && (a == b) == (x == y) && (a > b) == (x > y), [&] { return "compare " + operands(); });
 }
 
 // One value through the conversions.
@@ -146,16 +132,17 @@ inline void check_value(tally& t, bits v_bits) {
     const long double x = to_hardware(v_bits);
     const float ours = v.to_float();
     const auto theirs = static_cast<float>(x);
-    count(t, std::memcmp(&ours, &theirs, sizeof ours) == 0, "to_float " + show(v_bits));
-    if (std::isfinite(x) && x != 0) count(t, v.binary_exponent() == std::ilogb(x), "ilogb " + show(v_bits));
-    if (std::fabs(x) < 2147483648.0L) count(t, v.integer_part() == static_cast<int>(x), "trunc " + show(v_bits));
-    if (x >= 0 && x < 2147483648.0L) {
-        console::extended m = v;
-        const int digit = take_integer_digit(m);
-        long double hardware = x;
-        const int hardware_digit = static_cast<int>(hardware);
-        hardware = (hardware - hardware_digit) * 10;
-        count(t, digit == hardware_digit && same(m.encode(), from_hardware(hardware)), "digit step " + show(v_bits));
+    count(t, std::memcmp(&ours, &theirs, sizeof ours) == 0, [&] { return "to_float " + show(v_bits); });
+    if (std::isfinite(x) && x != 0) count(t, v.binary_exponent() == std::ilogb(x), [&] { return "ilogb " + show(v_bits); });
+    if (std::fabs(x) < 2147483648.0L) count(t, v.integer_part() == static_cast<int>(x), [&] { return "trunc " + show(v_bits); });
+    if (x >= 0 && x < 10) {
+        // Every count the two ways of taking them meet: one by one, at once.
+        char software[24], hardware[24];
+        const int n = 1 + static_cast<int>(v_bits.significand % 23);
+        take_digits(v, software, n);
+        console::rule::operations<long double>::take_digits(x, hardware, n);
+        count(t, std::memcmp(software, hardware, static_cast<std::size_t>(n)) == 0,
+              [&] { return "digits " + std::to_string(n) + " of " + show(v_bits); });
     }
 }
 
@@ -163,11 +150,11 @@ inline void check_float(tally& t, std::uint32_t pattern) {
     float f;
     std::memcpy(&f, &pattern, sizeof f);
     if (std::isnan(f)) return;
-    count(t, same(console::extended(f).encode(), from_hardware(f)), "from float " + std::to_string(pattern));
+    count(t, same(console::extended(f).encode(), from_hardware(f)), [&] { return "from float " + std::to_string(pattern); });
     const double d = f * 1.000000001;
-    count(t, same(console::extended(d).encode(), from_hardware(d)), "from double " + std::to_string(pattern));
+    count(t, same(console::extended(d).encode(), from_hardware(d)), [&] { return "from double " + std::to_string(pattern); });
     const int n = static_cast<int>(pattern);
-    count(t, same(console::extended(n).encode(), from_hardware(n)), "from int " + std::to_string(n));
+    count(t, same(console::extended(n).encode(), from_hardware(n)), [&] { return "from int " + std::to_string(n); });
 }
 
 inline tally run(std::uint64_t seed, std::uint64_t pairs) {
@@ -178,7 +165,7 @@ inline tally run(std::uint64_t seed, std::uint64_t pairs) {
         const auto [a, b] = source.pair();
         check_pair(t, a, b);
         check_value(t, a);
-        check_float(t, patterns());
+        check_float(t, static_cast<std::uint32_t>(patterns()));
     }
     return t;
 }

@@ -3,8 +3,12 @@
 // where the hardware has it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cfloat>
+#include <cstdint>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "console/real.h"
 #include "extended_check.h"
@@ -59,23 +63,117 @@ TEST(Extended, ComparisonsAndConversions) {
     EXPECT_EQ(extended(16777217).to_float(), 16777216.0f);
 }
 
-TEST(Wide, PortableFormsAgreeWithTheNativeOnes) {
-    std::mt19937_64 random(5);
-    for (int i = 0; i < 200000; ++i) {
-        const std::uint64_t a = random() >> (random() % 64);
-        const std::uint64_t b = random() >> (random() % 64) | 1;
-        const auto p = console::wide::multiply(a, b);
-        const auto q = console::wide::portable_multiply(a, b);
-        ASSERT_TRUE(p.hi == q.hi && p.lo == q.lo) << a << " * " << b;
-        const console::wide::u128 n{random() % b, random()};
-        const auto native = console::wide::divide(n, b);
-        const auto portable = console::wide::portable_divide(n, b);
-        ASSERT_TRUE(native.q == portable.q && native.r == portable.r) << n.hi << ":" << n.lo << " / " << b;
+// The renderer's digits, however they are taken, are those of the rule's
+// steps done with the format's own operations: here on every platform, for
+// values on digit boundaries, just beside them, exact and random ones.
+TEST(Extended, DigitsAreThoseOfTheStepsOfTheRule) {
+    const auto by_steps = [](extended m, char* digits, int count) {
+        for (int i = 0; i < count; ++i) {
+            const int digit = m.integer_part();
+            digits[i] = static_cast<char>('0' + digit);
+            m = (m - extended(digit)) * extended(10);
+        }
+    };
+    std::mt19937_64 random(11);
+    std::vector<extended> values = {extended(0), extended(1), extended(2.5f), extended(9.999999f), one / 3,
+                                    extended(10) - from({1ULL << 63, 0x3fbd}), extended(0.05)};
+    // Where a step's rounding carries into a digit that the exact expansion
+    // does not have, within the first 16.
+    for (const bits hard : {bits{0xb74646bb5ab08253, 0x4000}, bits{0xf493dc0ed74348cb, 0x4000},
+                            bits{0xfdbbd51da86144a6, 0x3fff}})
+        values.push_back(from(hard));
+    for (std::uint16_t biased = 0x3ff0; biased <= 0x4002; ++biased)
+        for (const std::uint64_t significand : {~0ULL, 1ULL << 63, (1ULL << 63) | 1, 0xccccccccccccccccULL})
+            values.push_back(from({significand, biased}));
+    for (int i = 0; i < 20000; ++i) values.push_back(from({random() | 1ULL << 63, static_cast<std::uint16_t>(0x3fff + random() % 4)}));
+    for (const extended& m : values) {
+        if (!(m < extended(10))) continue;
+        for (int count = 1; count <= 24; ++count) {
+            char ours[24], theirs[24];
+            console::take_digits(m, ours, count);
+            by_steps(m, theirs, count);
+            ASSERT_EQ(std::string(ours, static_cast<std::size_t>(count)), std::string(theirs, static_cast<std::size_t>(count)))
+                << extended_check::show(m.encode());
+        }
     }
 }
 
+// An independent reference for the 128-bit steps: schoolbook arithmetic on
+// 16-bit limbs, least significant first.
+using limbs = std::array<std::uint32_t, 8>;
+
+limbs to_limbs(console::wide::u128 x) {
+    limbs l{};
+    for (int i = 0; i < 4; ++i) {
+        l[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>((x.lo >> (16 * i)) & 0xFFFF);
+        l[static_cast<std::size_t>(i + 4)] = static_cast<std::uint32_t>((x.hi >> (16 * i)) & 0xFFFF);
+    }
+    return l;
+}
+
+limbs schoolbook_product(std::uint64_t a, std::uint64_t b) {
+    limbs p{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::uint32_t carry = 0;
+        for (std::size_t j = 0; j < 4; ++j) {
+            const std::uint32_t t = static_cast<std::uint32_t>((a >> (16 * i)) & 0xFFFF) *
+                                        static_cast<std::uint32_t>((b >> (16 * j)) & 0xFFFF) +
+                                    p[i + j] + carry;
+            p[i + j] = t & 0xFFFF;
+            carry = t >> 16;
+        }
+        for (std::size_t k = i + 4; carry != 0 && k < 8; ++k) {
+            const std::uint32_t t = p[k] + carry;
+            p[k] = t & 0xFFFF;
+            carry = t >> 16;
+        }
+    }
+    return p;
+}
+
+limbs schoolbook_sum(limbs a, std::uint64_t b) {
+    std::uint32_t carry = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const std::uint32_t t = a[i] + (i < 4 ? static_cast<std::uint32_t>((b >> (16 * i)) & 0xFFFF) : 0) + carry;
+        a[i] = t & 0xFFFF;
+        carry = t >> 16;
+    }
+    return a;
+}
+
+// Whether the multiplication and the division agree with the reference:
+// the product limb for limb, and the quotient by q x d + r = n, r < d.
+template <class Multiply, class Divide>
+void expect_reference_results(Multiply multiply, Divide divide, const char* which) {
+    std::mt19937_64 random(5);
+    const std::uint64_t edges[] = {0, 1, 2, 0xFFFFFFFF, 0x100000000, 1ULL << 63, ~0ULL, ~0ULL - 1, 0x8000000000000001};
+    const auto check = [&](std::uint64_t a, std::uint64_t b, console::wide::u128 n) {
+        ASSERT_EQ(to_limbs(multiply(a, b)), schoolbook_product(a, b)) << which << ": " << a << " * " << b;
+        if (b == 0 || n.hi >= b) return;
+        const auto [q, r] = divide(n, b);
+        ASSERT_LT(r, b) << which << ": " << n.hi << ":" << n.lo << " / " << b;
+        ASSERT_EQ(schoolbook_sum(schoolbook_product(q, b), r), to_limbs(n))
+            << which << ": " << n.hi << ":" << n.lo << " / " << b;
+    };
+    for (const std::uint64_t a : edges)
+        for (const std::uint64_t b : edges) check(a, b, {b == 0 ? 0 : (a % b), ~a});
+    for (int i = 0; i < 200000; ++i) {
+        const std::uint64_t a = random() >> (random() % 64);
+        const std::uint64_t b = random() >> (random() % 64) | 1;
+        check(a, b, {random() % b, random()});
+    }
+}
+
+TEST(Wide, ProductsAndQuotientsAgreeWithASchoolbookReference) {
+    // Known values first: the reference itself must be right.
+    EXPECT_EQ(schoolbook_product(~0ULL, ~0ULL), to_limbs({~0ULL - 1, 1}));
+    EXPECT_EQ(schoolbook_product(1ULL << 32, 1ULL << 32), to_limbs({1, 0}));
+    expect_reference_results(console::wide::multiply, console::wide::divide, "the form in use");
+    expect_reference_results(console::wide::portable_multiply, console::wide::portable_divide, "the portable form");
+}
+
 TEST(ExtendedAgainstHardware, EveryOperationOnASampleOfOperands) {
-    if (!extended_check::hardware_has_the_format) GTEST_SKIP() << "no 80-bit long double here";
+    if (!hardware::has_the_format) GTEST_SKIP() << "no 80-bit long double here";
     const auto t = extended_check::run(42, 100000);
     EXPECT_EQ(t.differences, 0u) << "first: " << t.first;
     EXPECT_GT(t.cases, 500000u);

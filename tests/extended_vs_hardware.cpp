@@ -1,6 +1,7 @@
 // Every operation of the software extended format against the hardware's
-// 80-bit long double on many random operands and edges; by hand, since it
-// takes minutes: extended_vs_hardware [pairs, 10^8 by default].
+// 80-bit long double on many random operands and edges. Exit status 0 when
+// all agree, 77 (skipped) where the hardware has no such format.
+//   extended_vs_hardware [pairs, 10^8 by default]
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -12,9 +13,9 @@
 #include "extended_check.h"
 
 int main(int argc, char** argv) {
-    if (!extended_check::hardware_has_the_format) {
+    if (!hardware::has_the_format) {
         std::puts("this platform's long double is not the 80-bit extended format: nothing to compare with");
-        return 0;
+        return 77;
     }
     const std::uint64_t pairs = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100'000'000;
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());

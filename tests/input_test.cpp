@@ -186,6 +186,36 @@ TEST(ReadReal, DigitsBeyondTheExtendedRangeStopTheRun) {
     EXPECT_EQ(x.value(), 0.0f);
 }
 
+// A divisor 10^n beyond the extended range is applied as 10^4932 and then
+// 10^(n - 4932): only a magnitude that is itself too small becomes 0.
+TEST(ReadReal, DivisorsBeyondTheExtendedRangeScaleInTwoSteps) {
+    const std::string zeros(4932, '0');
+    struct Case {
+        std::string input;
+        float value;
+    } cases[] = {
+        {"0.1" + zeros + "\n", 0.1f},            // 4933 decimals, digits within the range
+        {"1" + zeros + "e-4970\n", 1e-38f},       // a subnormal single
+        {"-1" + zeros + "e-4970\n", -1e-38f},
+        {"11" + zeros.substr(1) + "e-4969\n", 1.1e-37f},
+        {"1" + zeros + "e-9999\n", 0.0f},         // the rest of the divisor is beyond the range too
+        {"1e-5000\n", 0.0f},                      // below the extended range after both steps
+        {"0." + zeros + "1e4900\n", 1e-33f},      // a divisor within the range: one step
+    };
+    for (const Case& c : cases) {
+        scripted s(c.input);
+        console::single target = 77.0f;
+        s.io.cin >> target;
+        EXPECT_EQ(target.value(), c.value) << c.input.substr(0, 8) << "... (" << c.input.size() << " characters)";
+        EXPECT_EQ(s.io.cin.rdstate(), 0u);
+    }
+    scripted negative("-1e-5000\n");
+    console::single x = 1.0f;
+    negative.io.cin >> x;
+    EXPECT_EQ(x.value(), 0.0f);
+    EXPECT_TRUE(std::signbit(x.value()));
+}
+
 TEST(ReadReal, ReadsBackThePrintedFormOfSampledFloats) {
     std::mt19937 random(20261221);
     std::uniform_int_distribution<std::uint32_t> bits;

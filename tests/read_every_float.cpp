@@ -1,8 +1,10 @@
 // Every finite float through the number rules, the console's software
 // extended arithmetic against the same rules on the hardware's 80-bit
 // format: rendered in all three notations, and its "%.9g" text read back
-// (which must also give the float itself). Exit status 0 when all agree.
-// It takes minutes on all cores: read_every_float [first last] (patterns).
+// (which must also give the float itself). Exit status 0 when all agree, 77
+// (skipped) where the hardware has no such format.
+// All patterns take minutes on all cores; a stride takes every stride-th:
+//   read_every_float [first last [stride]]
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -16,27 +18,12 @@
 #include <thread>
 #include <vector>
 
-// The hardware format as the rules' arithmetic: declared before the rules.
-namespace console {
-inline long double infinity_of(long double) { return std::numeric_limits<long double>::infinity(); }
-inline bool is_infinite(long double x) { return std::isinf(x); }
-inline int binary_exponent(long double x) { return std::ilogb(x); }
-inline int take_integer_digit(long double& m) {
-    const int digit = static_cast<int>(m);
-    m = (m - digit) * 10;
-    return digit;
-}
-inline float to_float(long double x) { return static_cast<float>(x); }
-}  // namespace console
-
 #include "console/real_rule.h"
 #include "console/streams.h"
+#include "hardware_format.h"
 #include "tests/memory_devices.h"
 
 namespace {
-
-constexpr bool hardware_has_the_format =
-    std::numeric_limits<long double>::digits == 64 && std::numeric_limits<long double>::max_exponent == 16384;
 
 // The reader's arithmetic on the hardware, over the simple texts of %.9g.
 float hardware_read(const char* text) {
@@ -73,9 +60,9 @@ void report(const char* what, float f, const std::string& detail) {
     std::printf("%s %a: %s\n", what, static_cast<double>(f), detail.c_str());
 }
 
-counts check_range(std::uint64_t first, std::uint64_t last) {
+counts check_range(std::uint64_t first, std::uint64_t last, std::uint64_t stride) {
     counts c;
-    for (std::uint64_t pattern = first; pattern < last; ++pattern) {
+    for (std::uint64_t pattern = first; pattern < last; pattern += stride) {
         const auto bits = static_cast<std::uint32_t>(pattern);
         float f;
         std::memcpy(&f, &bits, sizeof f);
@@ -83,7 +70,6 @@ counts check_range(std::uint64_t first, std::uint64_t last) {
         ++c.values;
         for (const auto notation : {console::floatfield::none, console::floatfield::scientific, console::floatfield::fixed}) {
             const auto ours = console::render(f, notation, 0);
-            if (!hardware_has_the_format) continue;
             const auto theirs = console::rule::render<long double>(f, notation, 0);
             if (ours.view() != theirs.view() && c.render_differences++ < 5)
                 report("rendered differently", f, std::string(ours.view()) + " vs " + std::string(theirs.view()));
@@ -96,11 +82,9 @@ counts check_range(std::uint64_t first, std::uint64_t last) {
         cin >> x;
         const float read = x.value();
         if (std::memcmp(&read, &f, sizeof f) != 0 && c.not_read_back++ < 5) report("not read back", f, text);
-        if (hardware_has_the_format) {
-            const float hardware = hardware_read(text);
-            if (std::memcmp(&read, &hardware, sizeof f) != 0 && c.read_differences++ < 5)
-                report("read differently", f, text);
-        }
+        const float hardware = hardware_read(text);
+        if (std::memcmp(&read, &hardware, sizeof f) != 0 && c.read_differences++ < 5)
+            report("read differently", f, text);
     }
     return c;
 }
@@ -108,16 +92,22 @@ counts check_range(std::uint64_t first, std::uint64_t last) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!hardware::has_the_format) {
+        std::puts("this platform's long double is not the 80-bit extended format: nothing to compare with");
+        return 77;
+    }
     const std::uint64_t first = argc > 2 ? std::strtoull(argv[1], nullptr, 0) : 0;
     const std::uint64_t last = argc > 2 ? std::strtoull(argv[2], nullptr, 0) : 1ULL << 32;
+    const std::uint64_t stride = argc > 3 ? std::max(1ULL, std::strtoull(argv[3], nullptr, 0)) : 1;
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     const auto start = std::chrono::steady_clock::now();
     std::atomic<std::uint64_t> values{0}, rendered{0}, read{0}, lost{0};
     std::vector<std::thread> workers;
+    // Each worker takes every threads-th pattern of the sample, so that all
+    // share the slow ranges alike.
     for (unsigned t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
-            const std::uint64_t span = last - first;
-            const counts c = check_range(first + span * t / threads, first + span * (t + 1) / threads);
+            const counts c = check_range(first + stride * t, last, stride * threads);
             values += c.values;
             rendered += c.render_differences;
             read += c.read_differences;
@@ -126,9 +116,8 @@ int main(int argc, char** argv) {
     }
     for (auto& w : workers) w.join();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    std::printf("%llu finite floats in %.0f s%s: rendered differently %llu, read differently %llu, not read back %llu\n",
+    std::printf("%llu finite floats in %.0f s: rendered differently %llu, read differently %llu, not read back %llu\n",
                 static_cast<unsigned long long>(values.load()), took.count(),
-                hardware_has_the_format ? "" : " (no hardware format to compare with)",
                 static_cast<unsigned long long>(rendered.load()), static_cast<unsigned long long>(read.load()),
                 static_cast<unsigned long long>(lost.load()));
     return rendered == 0 && read == 0 && lost == 0 ? 0 : 1;

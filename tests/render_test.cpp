@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <limits>
 #include <string>
 
 #include "console/real.h"
@@ -56,12 +57,29 @@ TEST(Render, ExamplesInEveryNotation) {
         {-FLT_MAX, "-3.402823e+38", "-3.402823e+38",
          "-340282346638528859815789329168467247654.916718"},
         {1e15f, "1e+15", "1e+15", "999999986991103.999994"},
+        // Fixed notation without rounding (more than 20 places to the last
+        // decimal) still brings a mantissa of 10 or more below 10.
+        {1.2e16f, "1.2e+16", "1.2e+16", "12000000112328703.999377"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(shown(c.value, floatfield::none), c.general) << c.general;
         EXPECT_EQ(shown(c.value, floatfield::scientific), c.scientific) << c.general;
         EXPECT_EQ(shown(c.value, floatfield::fixed), c.fixed) << c.general;
     }
+}
+
+TEST(Render, NonFiniteValuesByName) {
+    for (const floatfield notation : {floatfield::none, floatfield::scientific, floatfield::fixed}) {
+        EXPECT_EQ(shown(std::numeric_limits<float>::infinity(), notation), "inf");
+        EXPECT_EQ(shown(-std::numeric_limits<float>::infinity(), notation), "-inf");
+        EXPECT_EQ(shown(std::numeric_limits<float>::quiet_NaN(), notation), "nan");
+    }
+}
+
+TEST(Render, PrecisionFromTheState) {
+    EXPECT_EQ(std::string(render(3.14159f, floatfield::scientific, 2).view()), "3.14e+00");
+    EXPECT_EQ(std::string(render(2.5f, floatfield::fixed, -3).view()), "2.5");
+    EXPECT_EQ(std::string(render(0.1f, floatfield::fixed, 40).view()), "0.10000000149011611938");
 }
 
 TEST(Render, FieldOfThirteen) {

@@ -21,6 +21,9 @@
 namespace console {
 
 inline constexpr int escape_key = 27;
+
+// What clears a terminal's screen and puts the cursor in its top-left corner.
+inline constexpr std::string_view clear_screen_sequence = "\x1b[H\x1b[2J";
 // The code of a key that gives no single character: arrows, function keys,
 // Alt with a key.
 inline constexpr int no_character_key = 0;

@@ -390,7 +390,7 @@ public:
     }
     bool interactive() const override { return terminal_; }
     void clear_screen() override {
-        if (clears_) write_all(fd_, "\x1b[H\x1b[2J");
+        if (clears_) write_all(fd_, clear_screen_sequence);
     }
 
 private:

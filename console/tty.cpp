@@ -222,6 +222,6 @@ void tty_screen::write(std::string_view bytes) {
     widget_.show(tty_.output(bytes));
 }
 
-void tty_screen::clear_screen() { widget_.show(tty_.output("\x1b[H\x1b[2J")); }
+void tty_screen::clear_screen() { widget_.show(tty_.output(clear_screen_sequence)); }
 
 }  // namespace console

@@ -80,10 +80,10 @@ E power_of_ten(unsigned long long n) {
     if (n > largest_power_of_ten) return operations<E>::infinity();
     static const auto kept = [] {
         std::array<E, powers_kept> table{};
-        for (unsigned long long k = 0; k < powers_kept; ++k) table[k] = power_of_ten_by_squaring<E>(k);
+        for (std::size_t k = 0; k < powers_kept; ++k) table[k] = power_of_ten_by_squaring<E>(k);
         return table;
     }();
-    return n < powers_kept ? kept[n] : power_of_ten_by_squaring<E>(n);
+    return n < powers_kept ? kept[static_cast<std::size_t>(n)] : power_of_ten_by_squaring<E>(n);
 }
 
 // ---------------------------------------------------------------- reading

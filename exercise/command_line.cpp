@@ -92,7 +92,8 @@ std::string_view usage() {
            "         without a single character, 4 once the input has ended\n"
            "  1      standard output could not be written\n"
            "  2      a wrong option or argument\n"
-           "  3      a floating-point overflow: the sum left the single-precision range\n"
+           "  3      a floating-point overflow: the sum left the single-precision range,\n"
+           "         or a number had more digits than the extended format holds\n"
            "\n"
            "The manual: man agent\n";
 }

@@ -1,5 +1,6 @@
-// The keyboard of a Windows console in memory: key events to keys, the
-// console's cooked reads to lines, over a scripted console.
+// The Windows console's input in memory: key events to a terminal's keys,
+// the console's cooked reads to lines, each read in the mode it needs, over
+// a scripted console beneath the one keyboard of a terminal (keys.h).
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -7,22 +8,25 @@
 #include <vector>
 
 #include "console/cp866.h"
-#include "console/windows_keys.h"
+#include "console/keys.h"
+#include "console/windows/console_events.h"
+#include "console/windows/utf16.h"
 
 namespace {
 
 using namespace console::literals;
+using console::console_input;
 using console::console_key_event;
-using console::console_port;
 namespace win32 = console::win32;
 
 constexpr std::uint32_t line_mode = 0x1F7;  // what a console starts with: line input, echo, processed, ...
 
 // A console driven by a script: the results of its cooked reads, and the
 // key events typed at its key waits. As on the console, a cooked read first
-// takes the characters of key events still waiting. Once the script is used
-// up, a cooked read returns nothing (the end) and so does a key wait.
-class scripted_console final : public console_port {
+// takes the characters of key events still waiting, up to an Enter. Once
+// the script is used up, a cooked read returns nothing (the end) and so
+// does a key wait.
+class scripted_console final : public console_input {
 public:
     struct cooked {
         std::u16string units;
@@ -31,48 +35,72 @@ public:
     std::deque<cooked> reads;
     std::deque<console_key_event> events;
     std::uint32_t mode = line_mode;
-    std::vector<std::uint32_t> modes_of_waits;  // the mode each event was read in
+    std::vector<std::uint32_t> modes_of_waits;         // the mode each event was read in
+    std::vector<std::uint32_t> modes_of_cooked_reads;
     int key_waits = 0;
     int cooked_reads = 0;
+    std::u16string shown;  // what the keyboard showed of its own
 
     cooked_status read_cooked(std::u16string& units) override {
+        modes_of_cooked_reads.push_back(mode);
         EXPECT_EQ(mode, line_mode) << "a cooked read in key mode";
         ++cooked_reads;
-        for (const console_key_event& event : events)
-            if (event.key_down && event.unit != 0) units.push_back(event.unit);
-        events.clear();
+        while (!events.empty()) {
+            const console_key_event event = events.front();
+            events.pop_front();
+            if (!event.key_down || event.unit == 0) continue;
+            if (event.unit == u'\r') {
+                units += u"\r\n";
+                return cooked_status::read;
+            }
+            units.push_back(event.unit);
+        }
         if (reads.empty()) return cooked_status::read;
         units += reads.front().units;
         const cooked_status status = reads.front().status;
         reads.pop_front();
         return status;
     }
-    void enter_key_mode() override {
-        EXPECT_EQ(mode, line_mode);
-        saved_ = mode;
-        mode = console::key_wait_mode(mode);
-        ++key_waits;
+    void enter_mode(std::uint32_t (*needed)(std::uint32_t)) override {
+        EXPECT_FALSE(in_read_) << "a read's mode set within another's";
+        in_read_ = true;
+        callers_mode_ = mode;
+        mode = needed(mode);
+        if ((mode & win32::enable_line_input) == 0) ++key_waits;
     }
-    void leave_key_mode() override { mode = saved_; }
+    void leave_mode() override {
+        EXPECT_TRUE(in_read_) << "a read's mode left outside of it";
+        in_read_ = false;
+        mode = callers_mode_;
+    }
     bool read_event(console_key_event& event) override {
         modes_of_waits.push_back(mode);
-        if (!peek_event(event)) return false;
+        if (!peek_event(event, false)) return false;
         events.pop_front();
         return true;
     }
-    bool peek_event(console_key_event& event) override {
+    bool peek_event(console_key_event& event, bool) override {
         if (events.empty()) return false;
         event = events.front();
         return true;
     }
+    void show(std::u16string_view text) override { shown += text; }
 
 private:
-    std::uint32_t saved_ = 0;
+    bool in_read_ = false;
+    std::uint32_t callers_mode_ = 0;
 };
 
 struct keyboard {
-    scripted_console port;
-    console::console_keyboard keys{port};
+    scripted_console console;
+    console::console_port port{console};
+    console::terminal_keys keys{port, true};
+
+    std::string line() {
+        std::string l;
+        EXPECT_TRUE(keys.read_line(l));
+        return l;
+    }
 };
 
 // Key events as the console makes them.
@@ -96,7 +124,6 @@ constexpr std::uint32_t left_ctrl = win32::left_ctrl_pressed;
 constexpr std::uint32_t alt_gr = win32::left_ctrl_pressed | win32::right_alt_pressed;
 constexpr std::uint16_t vk_return = 0x0D;
 constexpr std::uint16_t vk_f5 = 0x74;
-constexpr std::uint16_t vk_packet = 0xE7;  // a character that no key of the layout types
 
 // Alt held while `keys` are typed on the numeric keypad; the console gives
 // the composed character, if any, with the release of Alt.
@@ -144,7 +171,7 @@ TEST(ConsoleKeys, EachKeyAndWhatItLeavesForTheNextWait) {
         {"Alt+Numpad with Num Lock off", alt_numpad({vk_end, vk_right, vk_right}, u'ж'), 0xA6},
         {"Alt+Numpad that composes nothing", alt_numpad({vk_numpad0}, 0), 0},
         {"a paste: the character on a release of Alt alone", std::vector{up(vk_menu, u'ж')}, 0xA6},
-        {"a character no key types", press(vk_packet, u'ж'), 0xA6},
+        {"a character no key types", press(win32::vk_packet, u'ж'), 0xA6},
         {"the release of the Enter that ended the line before",
          std::vector{up(vk_return, u'\r')} + press('Q', u'q'), 'q'},
         {"an auto-repeated key counts once",
@@ -157,13 +184,50 @@ TEST(ConsoleKeys, EachKeyAndWhatItLeavesForTheNextWait) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         keyboard k;
-        k.port.events.assign(c.events.begin(), c.events.end());
+        k.console.events.assign(c.events.begin(), c.events.end());
         const auto next = press('Z', u'z');
-        k.port.events.insert(k.port.events.end(), next.begin(), next.end());
+        k.console.events.insert(k.console.events.end(), next.begin(), next.end());
         EXPECT_EQ(k.keys.read_key(), c.code);
-        EXPECT_EQ(k.port.mode, line_mode) << "the mode before the wait is back";
+        EXPECT_EQ(k.console.mode, line_mode) << "the mode before the wait is back";
         EXPECT_EQ(k.keys.read_key(), c.next) << "what is left of the key is read as another";
-        for (const std::uint32_t mode : k.port.modes_of_waits) EXPECT_EQ(mode, console::key_wait_mode(line_mode));
+        for (const std::uint32_t mode : k.console.modes_of_waits) EXPECT_EQ(mode, console::key_wait_mode(line_mode));
+    }
+}
+
+TEST(ConsoleKeys, EachKeySendsWhatATerminalSendsForIt) {
+    using namespace win32;
+    struct Case {
+        const char* what;
+        std::vector<console_key_event> events;
+        std::string bytes;
+    } cases[] = {
+        {"a letter", press('Q', u'q'), "q"},
+        {"a Cyrillic letter, as UTF-8", press(0xBA, u'ж'), "ж"},
+        {"an emoji, in its two halves", press(0, 0xD83D) + press(0, 0xDE00), "😀"},
+        {"half an emoji, then a letter", press(0, 0xD83D) + press('Q', u'q'), "\uFFFDq"},
+        {"Enter", press(vk_return, u'\r'), "\r"},
+        {"Esc without its character", press(vk_escape, 0), "\x1b"},
+        {"an arrow", press(vk_up, 0, enhanced_key), "\x1b[A"},
+        {"Home", press(vk_home, 0, enhanced_key), "\x1b[H"},
+        {"Delete", press(vk_delete, 0, enhanced_key), "\x1b[3~"},
+        {"F1", press(vk_f1, 0), "\x1bOP"},
+        {"F5", press(vk_f5, 0), "\x1b[15~"},
+        {"F12", press(vk_f12, 0), "\x1b[24~"},
+        {"a key of its own, by its virtual-key code", press(0xA6, 0), "\x1b[27;1;166~"},
+        {"Alt+x", std::vector{down(vk_menu, 0, left_alt)} + press('X', u'x', left_alt) + std::vector{up(vk_menu, 0)},
+         "\x1bx"},
+        {"Alt+ж", press(0, u'ж', left_alt), "\x1bж"},
+        {"Alt+Up", press(vk_up, 0, left_alt | enhanced_key), "\x1b\x1b[A"},
+        {"Alt+Esc", press(vk_escape, u'\x1b', left_alt), "\x1b\x1b"},
+        {"AltGr+q", press('Q', u'@', alt_gr), "@"},
+        {"Alt+Numpad 1 6 6", alt_numpad({vk_numpad0 + 1, vk_numpad0 + 6, vk_numpad0 + 6}, u'ж'), "ж"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        console::key_event_translator translator;
+        std::string bytes;
+        for (const console_key_event& event : c.events) translator.take(event, bytes);
+        EXPECT_EQ(bytes, c.bytes);
     }
 }
 
@@ -180,17 +244,17 @@ TEST(ConsoleKeys, AKeyWaitSetsTheModeItNeedsWhateverTheConsoleWasLeftWith) {
 TEST(ConsoleKeys, AFailedInputEndsEveryLaterWait) {
     keyboard k;
     EXPECT_EQ(k.keys.read_key(), console::end_of_input_key);
-    EXPECT_EQ(k.port.mode, line_mode);
+    EXPECT_EQ(k.console.mode, line_mode);
     EXPECT_EQ(k.keys.read_key(), console::end_of_input_key);
-    EXPECT_EQ(k.port.key_waits, 1);
+    EXPECT_EQ(k.console.key_waits, 1);
     std::string line;
     EXPECT_FALSE(k.keys.read_line(line));
-    EXPECT_EQ(k.port.cooked_reads, 0);
+    EXPECT_EQ(k.console.cooked_reads, 0);
 }
 
 TEST(ConsoleLines, WhatTheCookedReadsMakeOfLines) {
     using cooked = scripted_console::cooked;
-    using status = console_port::cooked_status;
+    using status = console_input::cooked_status;
     struct Case {
         const char* what;
         std::vector<cooked> reads;
@@ -220,7 +284,7 @@ TEST(ConsoleLines, WhatTheCookedReadsMakeOfLines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         keyboard k;
-        k.port.reads.assign(c.reads.begin(), c.reads.end());
+        k.console.reads.assign(c.reads.begin(), c.reads.end());
         std::string line;
         for (const std::string& expected : c.lines) {
             EXPECT_TRUE(k.keys.read_line(line));
@@ -230,13 +294,13 @@ TEST(ConsoleLines, WhatTheCookedReadsMakeOfLines) {
         EXPECT_EQ(line, "");
         EXPECT_EQ(k.keys.read_key(), console::end_of_input_key);
         EXPECT_FALSE(k.keys.read_line(line));
-        EXPECT_EQ(k.port.key_waits, 0);
+        EXPECT_EQ(k.console.key_waits, 0);
     }
 }
 
 TEST(ConsoleLines, KeysTakeWhatACookedReadHandedOverFirstAsAPipeWould) {
     keyboard k;
-    k.port.reads = {{u"Италия\n350\nk1 2 3\n4 5\nkkq\n\r\n"}};  // a pasted session with LF line ends
+    k.console.reads = {{u"Италия\n350\nk1 2 3\n4 5\nkkq\n\r\n"}};  // a pasted session with LF line ends
     std::string line;
     const auto read_line = [&] {
         EXPECT_TRUE(k.keys.read_line(line));
@@ -252,19 +316,19 @@ TEST(ConsoleLines, KeysTakeWhatACookedReadHandedOverFirstAsAPipeWould) {
     EXPECT_EQ(k.keys.read_key(), 'q');
     EXPECT_EQ(k.keys.read_key(), 13) << "a line feed taken as a key is Enter, as on a pipe";
     EXPECT_EQ(read_line(), "\n");
-    EXPECT_EQ(k.port.cooked_reads, 1);
-    EXPECT_EQ(k.port.key_waits, 0);
+    EXPECT_EQ(k.console.cooked_reads, 1);
+    EXPECT_EQ(k.console.key_waits, 0);
     const auto next = press('Z', u'z');
-    k.port.events.assign(next.begin(), next.end());
+    k.console.events.assign(next.begin(), next.end());
     EXPECT_EQ(k.keys.read_key(), 'z') << "once nothing is ahead, a key wait reads the keyboard";
-    EXPECT_EQ(k.port.key_waits, 1);
+    EXPECT_EQ(k.console.key_waits, 1);
 }
 
 TEST(ConsoleLines, AnEmojiAtAKeyWaitLeavesNothingForTheNextLine) {
     keyboard k;
     const auto emoji = press(0, 0xD83D) + press(0, 0xDE00);
-    k.port.events.assign(emoji.begin(), emoji.end());
-    k.port.reads = {{u"1 2 3 4 5\r\n"}};
+    k.console.events.assign(emoji.begin(), emoji.end());
+    k.console.reads = {{u"1 2 3 4 5\r\n"}};
     EXPECT_EQ(k.keys.read_key(), '?');
     std::string line;
     EXPECT_TRUE(k.keys.read_line(line));
@@ -272,10 +336,12 @@ TEST(ConsoleLines, AnEmojiAtAKeyWaitLeavesNothingForTheNextLine) {
 }
 
 TEST(ConsoleText, SystemMessagesInCp866) {
-    EXPECT_EQ(console::cp866_from_utf16(u"Недостаточно места на диске.\r\n"),
-              "Недостаточно места на диске.\r\n"_cp866);
-    EXPECT_EQ(console::cp866_from_utf16(u"Der Datenträger ist voll"), "Der Datentr?ger ist voll");
-    EXPECT_EQ(console::cp866_from_utf16(u"😀"), "?");
+    const auto cp866_from_utf16 = [](std::u16string_view units) {
+        return console::cp866::from_utf8(console::utf8_from_utf16(units));
+    };
+    EXPECT_EQ(cp866_from_utf16(u"Недостаточно места на диске.\r\n"), "Недостаточно места на диске.\r\n"_cp866);
+    EXPECT_EQ(cp866_from_utf16(u"Der Datenträger ist voll"), "Der Datentr?ger ist voll");
+    EXPECT_EQ(cp866_from_utf16(u"😀"), "?");
 }
 
 }  // namespace

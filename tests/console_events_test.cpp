@@ -135,14 +135,32 @@ std::vector<console_key_event> alt_numpad(const std::vector<std::uint16_t>& keys
     return events;
 }
 
+// Key events at a key wait, then a Z typed: the key they give, and the next
+// key wait's.
+struct key_case {
+    const char* what;
+    std::vector<console_key_event> events;
+    int code;
+    int next = 'z';  // the Z, unless the events hold another key
+};
+
+void expect_keys(const std::vector<key_case>& cases) {
+    for (const key_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        keyboard k;
+        k.console.events.assign(c.events.begin(), c.events.end());
+        const auto next = press('Z', u'z');
+        k.console.events.insert(k.console.events.end(), next.begin(), next.end());
+        EXPECT_EQ(k.keys.read_key(), c.code);
+        EXPECT_EQ(k.console.mode, line_mode) << "the mode before the wait is back";
+        EXPECT_EQ(k.keys.read_key(), c.next) << "what is left of the key is read as another";
+        for (const std::uint32_t mode : k.console.modes_of_waits) EXPECT_EQ(mode, console::key_wait_mode(line_mode));
+    }
+}
+
 TEST(ConsoleKeys, EachKeyAndWhatItLeavesForTheNextWait) {
     using namespace win32;
-    struct Case {
-        const char* what;
-        std::vector<console_key_event> events;
-        int code;
-        int next = 'z';  // the key after it: a Z typed next, unless the events hold another
-    } cases[] = {
+    expect_keys({
         {"a letter", press('Q', u'q'), 'q'},
         {"a capital, Shift first", std::vector{down(vk_shift, 0, 0x10)} + press('Q', u'Q', 0x10), 'Q'},
         {"a Cyrillic letter", press(0xBA, u'ж'), 0xA6},
@@ -180,17 +198,111 @@ TEST(ConsoleKeys, EachKeyAndWhatItLeavesForTheNextWait) {
         {"an emoji, both halves pressed first", std::vector{down(0, 0xD83D), down(0, 0xDE00)}, '?'},
         {"half an emoji, then a letter", press(0, 0xD83D) + press('Q', u'q'), '?', 'q'},
         {"the second half of an emoji alone", press(0, 0xDE00), '?'},
+    });
+}
+
+// A dead key reports no character; the console gives what it composes
+// with the next key's press, or both characters when it composes nothing.
+TEST(ConsoleKeys, ADeadKeyIsNoKeyAndWhatItComposesIsTheKey) {
+    using namespace win32;
+    constexpr std::uint16_t vk_apostrophe = 0xDE;  // US-International's dead ' and "
+    constexpr std::uint16_t vk_circumflex = 0xDC;  // German's dead ^
+    constexpr std::uint32_t shift = 0x10;
+    expect_keys({
+        {"a dead key, then a letter it composes with: é, no CP866 byte",
+         press(vk_apostrophe, 0) + press('E', u'é'), '?'},
+        {"a dead key, then space: its accent alone", press(vk_circumflex, 0) + press(' ', u'^'), '^'},
+        {"a dead key typed with Shift (US-International \")",
+         std::vector{down(vk_shift, 0, shift)} + press(vk_apostrophe, 0, shift) + std::vector{up(vk_shift, 0)} +
+             press('E', u'ë'),
+         '?'},
+        {"a dead key, then a letter it does not compose with: both, the second typed ahead",
+         press(vk_apostrophe, 0) + std::vector{down('S', u'\''), down('S', u's'), up('S', u's')}, '\'', 's'},
+        {"the same, each character pressed and released",
+         press(vk_apostrophe, 0) + press('S', u'\'') + press('S', u's'), '\'', 's'},
+        {"a dead key held down composes once", std::vector{down(vk_circumflex, 0), down(vk_circumflex, 0)} +
+                                                   std::vector{up(vk_circumflex, 0)} + press('A', u'â'),
+         '?'},
+        {"a key that the layout leaves empty is no key either", press(vk_oem_102, 0), 'z',
+         console::end_of_input_key},
+        {"a digit's key that gives nothing", press('2', 0), 'z', console::end_of_input_key},
+        {"with Ctrl, a key without a character is a key", press('2', 0, left_ctrl), 0},
+        {"with Alt, so is a dead key's", press(vk_apostrophe, 0, left_alt), 0},
+    });
+}
+
+TEST(ConsoleKeys, ADeadKeyAsTheLastEventIsNoKeyButTheEnd) {
+    keyboard k;
+    const auto dead = press(0xDE, 0);
+    k.console.events.assign(dead.begin(), dead.end());
+    EXPECT_EQ(k.keys.read_key(), console::end_of_input_key);
+    EXPECT_EQ(k.console.mode, line_mode);
+}
+
+// Auto-repeat sends more key-downs of a key held down before its release;
+// a paste gives each character a press and a release of its own.
+TEST(ConsoleKeys, AKeyHeldDownIsOnePress) {
+    using namespace win32;
+    expect_keys({
+        {"a letter held: the repeats before its release",
+         std::vector{down('K', u'k'), down('K', u'k'), down('K', u'k'), up('K', u'k')}, 'k'},
+        {"held with no release yet: the next key ends the repeats",
+         std::vector{down('K', u'k'), down('K', u'k'), down('K', u'k')}, 'k'},
+        {"an arrow held", std::vector{down(vk_up, 0, enhanced_key), down(vk_up, 0, enhanced_key)}, 0},
+        {"Shift let go while a letter is held",
+         std::vector{down(vk_shift, 0, 0x10), down('K', u'K', 0x10), down('K', u'K', 0x10), up(vk_shift, 0),
+                     down('K', u'K'), up('K', u'K')},
+         'K'},
+        {"the same letter pressed again after its release is a new press",
+         std::vector{down('K', u'k'), down('K', u'k'), up('K', u'k')} + press('K', u'k'), 'k', 'k'},
+        {"a paste of repeated letters keeps each", press('K', u'k') + press('K', u'k'), 'k', 'k'},
+        {"so do characters that came without a key (Wine's beyond ASCII)",
+         std::vector{down(0, u'ж'), down(0, u'ж')}, 0xA6, 0xA6},
+        {"and characters that no key types", std::vector{down(vk_packet, u'ж'), down(vk_packet, u'ж')}, 0xA6,
+         0xA6},
+    });
+}
+
+// What a key wait leaves in the console's input is typed ahead for the line
+// read that follows, and the console's cooked read takes it there; the
+// repeats of a key held down at the wait are no part of it.
+TEST(ConsoleKeys, TheRepeatsOfAKeyHeldAtAWaitAreNotTypedAhead) {
+    using namespace win32;
+    // Each character pressed and released on its key of a US layout.
+    const auto typed = [](std::u16string_view text) {
+        std::vector<console_key_event> events;
+        for (const char16_t c : text) {
+            const char16_t key = c == u'\r' ? vk_return : c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c;
+            events = events + press(static_cast<std::uint16_t>(key), c);
+        }
+        return events;
+    };
+    struct Case {
+        const char* what;
+        std::vector<console_key_event> events;
+        std::string line;
+    } cases[] = {
+        {"held, released, then the line typed",
+         std::vector{down('K', u'k'), down('K', u'k'), down('K', u'k'), up('K', u'k')} + typed(u"1 2 3\r"),
+         "1 2 3\n"},
+        {"the repeats and the release after Shift's release",
+         std::vector{down('K', u'k'), down('K', u'k'), up(vk_shift, 0), down('K', u'k'), up('K', u'k')} +
+             typed(u"1 2 3\r"),
+         "1 2 3\n"},
+        {"a line typed while the key is still held ends its repeats",
+         std::vector{down('K', u'k'), down('K', u'k')} + typed(u"1 2 3\r"), "1 2 3\n"},
+        {"a paste keeps every letter", typed(u"kkk1 2 3\r"), "kk1 2 3\n"},
+        {"a letter typed ahead after the release is the line's",
+         std::vector{down('K', u'k'), up('K', u'k')} + typed(u"k1\r"), "k1\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         keyboard k;
         k.console.events.assign(c.events.begin(), c.events.end());
-        const auto next = press('Z', u'z');
-        k.console.events.insert(k.console.events.end(), next.begin(), next.end());
-        EXPECT_EQ(k.keys.read_key(), c.code);
-        EXPECT_EQ(k.console.mode, line_mode) << "the mode before the wait is back";
-        EXPECT_EQ(k.keys.read_key(), c.next) << "what is left of the key is read as another";
-        for (const std::uint32_t mode : k.console.modes_of_waits) EXPECT_EQ(mode, console::key_wait_mode(line_mode));
+        EXPECT_EQ(k.keys.read_key(), 'k');
+        EXPECT_EQ(k.line(), c.line);
+        EXPECT_EQ(k.console.cooked_reads, 1);
+        EXPECT_EQ(k.console.mode, line_mode);
     }
 }
 

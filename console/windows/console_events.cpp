@@ -38,6 +38,17 @@ bool is_keypad_digit(const console_key_event& event) {
     }
 }
 
+// The keys that a layout gives characters: letters, digits, punctuation.
+bool types_characters(std::uint16_t key) {
+    using namespace win32;
+    return (key >= vk_0 && key <= vk_9) || (key >= vk_a && key <= vk_z) || (key >= vk_oem_1 && key <= vk_oem_3) ||
+           (key >= vk_oem_4 && key <= vk_oem_8) || key == vk_oem_102;
+}
+
+// Only a key of the keyboard can be held down: a character given without
+// one (a paste, Wine's console for a character beyond ASCII) cannot.
+bool is_physical(std::uint16_t key) { return key != 0 && key != win32::vk_packet; }
+
 // What xterm sends for a key without a character, and for any other such
 // key xterm's form for a key with a code of its own, its virtual-key code.
 std::string sequence_of(std::uint16_t key) {
@@ -71,7 +82,10 @@ std::string sequence_of(std::uint16_t key) {
 void key_event_translator::take(const console_key_event& event, std::string& out) {
     using namespace win32;
     if (!event.key_down) return release(event, out);
-    if (is_modifier(event.virtual_key)) return;
+    if (is_modifier(event.virtual_key) || is_repeat(event)) return;
+    if (is_physical(event.virtual_key)) held_ = held_key{event.virtual_key, event.unit};
+    else held_.reset();
+    second_due_ = std::exchange(dead_, false);
     const bool alt = event.control_keys & (left_alt_pressed | right_alt_pressed);
     const bool ctrl = event.control_keys & (left_ctrl_pressed | right_ctrl_pressed);
     if (alt && !ctrl) {
@@ -87,10 +101,27 @@ void key_event_translator::take(const console_key_event& event, std::string& out
         alone.finish(out);
         return;
     }
+    if (event.unit == 0 && !ctrl && types_characters(event.virtual_key)) {
+        dead_ = true;
+        return;
+    }
     send_key(event, out);
 }
 
+// The second character of a dead key that did not compose comes as one
+// more key-down of the next key, before its release, as a repeat would;
+// only its character tells it apart.
+bool key_event_translator::is_repeat(const console_key_event& event) {
+    if (!held_ || event.virtual_key != held_->virtual_key) return false;
+    if (std::exchange(second_due_, false) && event.unit != held_->unit) return false;
+    return true;
+}
+
 void key_event_translator::release(const console_key_event& event, std::string& out) {
+    if (held_ && event.virtual_key == held_->virtual_key) {
+        held_.reset();
+        second_due_ = false;
+    }
     if (!is_alt(event.virtual_key)) return;
     const bool composed = std::exchange(composing_, false);
     if (event.unit != 0) return text_.append(event.unit, out);
@@ -108,6 +139,17 @@ void key_event_translator::send(std::string_view bytes, std::string& out) {
     text_.finish(out);  // a half of a surrogate pair before it is a character of its own
     out.append(bytes);
 }
+
+bool key_event_translator::passes_while_holding(const console_key_event& event) const {
+    if (!held_) return false;
+    if (event.virtual_key == held_->virtual_key)
+        return !event.key_down || !second_due_ || event.unit == held_->unit;
+    // A release types nothing, but for Alt's, which brings a composed character.
+    if (!event.key_down) return !is_alt(event.virtual_key) || event.unit == 0;
+    return is_modifier(event.virtual_key);
+}
+
+void key_event_translator::hand_over() { *this = key_event_translator{}; }
 
 // ---------------------------------------------------------------- text
 
@@ -142,6 +184,7 @@ void cooked_text::finish(std::string& out) {
 
 bool console_port::read_line_mode(std::string& out) {
     if (ended_) return false;
+    let_go_of_held_key();
     std::u16string units;
     const console_input::cooked_status status = input_.read_cooked(units);
     const std::size_t before = out.size();
@@ -160,6 +203,20 @@ bool console_port::read_line_mode(std::string& out) {
         return out.size() > before;
     }
     return true;
+}
+
+// A key held down at the key wait before goes on sending repeats until it
+// is released; the cooked read would take them for typed characters. They
+// are let go first.
+void console_port::let_go_of_held_key() {
+    while (events_.holding()) {
+        console_key_event event;
+        if (!input_.peek_event(event, true) || !events_.passes_while_holding(event)) break;
+        input_.read_event(event);
+        std::string nothing;
+        events_.take(event, nothing);
+    }
+    events_.hand_over();
 }
 
 terminal_port::outcome console_port::read_key_mode(std::string& out, int timeout_ms) {

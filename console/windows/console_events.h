@@ -9,12 +9,13 @@
 //
 // Typed lines come through the console's cooked reads, with its own line
 // editing and echo; a key wait turns line input and echo off and reads key
-// events for as long as it waits. Key events that a key wait does not need
-// stay in the console's input, where the next cooked read takes them with
-// its editing and echo, and the next key wait in order.
+// events for as long as it waits. Key events that a key wait
+// does not need stay in the console's input, where the next cooked read
+// takes them with its editing and echo, and the next key wait in order.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -112,20 +113,45 @@ struct console_key_event {
 // - Alt with a key as ESC and then the key, as a Meta key that sends Esc
 //   does; AltGr is Ctrl+Alt and keeps its character. A character composed
 //   with Alt on the numeric keypad comes with the release of Alt.
-// - A key held down is one key, however many repeats the console merged
-//   into its event.
+// - A press for which a terminal would send nothing is no key: a key that
+//   types characters (a letter, a digit, a punctuation key) giving none,
+//   with neither Ctrl nor Alt held, is a dead key, or one that the layout
+//   leaves empty. The character that the console composes with the next key
+//   is the key; a dead key that does not compose gives its own character
+//   and the next key's, both as that key's events before its release.
+// - A key held down is one press: the console's auto-repeat sends further
+//   key-downs of the same key before its release, and they send nothing. A
+//   paste gives every character a press and a release of its own (or no
+//   key at all), so it keeps each one.
 class key_event_translator {
 public:
     // Appends what `event` sends, often nothing: a release, a modifier, a
-    // step of Alt+Numpad.
+    // step of Alt+Numpad, a dead key, a repeat.
     void take(const console_key_event& event, std::string& out);
+    // A key is down and its repeats may still come.
+    bool holding() const { return held_.has_value(); }
+    // True for an event that a key held down may send before whatever is
+    // typed next, which types nothing in a cooked read either: its repeats,
+    // its release, a release or a modifier without a character.
+    bool passes_while_holding(const console_key_event& event) const;
+    // The console's cooked read takes the events from here on, unseen:
+    // nothing held, composed or pending carries over.
+    void hand_over();
 
 private:
     void release(const console_key_event& event, std::string& out);
+    bool is_repeat(const console_key_event& event);
     void send_key(const console_key_event& event, std::string& out);
     void send(std::string_view bytes, std::string& out);
 
-    bool composing_ = false;  // Alt is held and keypad digits were typed with it
+    struct held_key {
+        std::uint16_t virtual_key;
+        char16_t unit;
+    };
+    std::optional<held_key> held_;
+    bool composing_ = false;    // Alt is held and keypad digits were typed with it
+    bool dead_ = false;         // a dead key waits for the key it composes with
+    bool second_due_ = false;   // the key after a dead key may send a second character
     utf16_to_utf8 text_;
 };
 
@@ -192,6 +218,7 @@ public:
     line_discipline discipline() const override { return {.echo = true, .echoctl = false}; }
 
 private:
+    void let_go_of_held_key();
     console_input& input_;
     key_event_translator events_;
     cooked_text text_;

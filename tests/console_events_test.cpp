@@ -43,7 +43,8 @@ public:
 
     cooked_status read_cooked(std::u16string& units) override {
         modes_of_cooked_reads.push_back(mode);
-        EXPECT_EQ(mode, line_mode) << "a cooked read in key mode";
+        constexpr std::uint32_t line_input_echo_processed = 0x7;
+        EXPECT_EQ(mode & line_input_echo_processed, line_input_echo_processed) << "a cooked read without line input";
         ++cooked_reads;
         while (!events.empty()) {
             const console_key_event event = events.front();
@@ -74,6 +75,7 @@ public:
         mode = callers_mode_;
     }
     bool read_event(console_key_event& event) override {
+        EXPECT_TRUE(in_read_) << "a key event read in the caller's mode";
         modes_of_waits.push_back(mode);
         if (!peek_event(event, false)) return false;
         events.pop_front();
@@ -351,6 +353,38 @@ TEST(ConsoleKeys, AKeyWaitSetsTheModeItNeedsWhateverTheConsoleWasLeftWith) {
               others | enable_processed_input)
         << "terminal sequences would make an arrow three keys";
     EXPECT_EQ(console::key_wait_mode(enable_echo_input), enable_processed_input) << "Ctrl-C must interrupt";
+}
+
+// A console left without line input and echo (what a key wait leaves when
+// its process is killed) would neither show a typed line nor end it.
+TEST(ConsoleLines, ALineReadSetsTheModeItNeedsAndPutsTheCallersBack) {
+    struct Case {
+        std::uint32_t callers;
+        std::uint32_t line_read;
+        std::uint32_t key_wait;
+    } cases[] = {
+        {line_mode, line_mode, 0x1F1},
+        {0x1F1, 0x1F7, 0x1F1},  // left by a key wait
+        {0x3F1, 0x1F7, 0x1F1},  // and with terminal sequences on
+        {0x000, 0x007, 0x001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.callers);
+        keyboard k;
+        k.console.mode = c.callers;
+        k.console.reads = {{u"Италия\r\n"}, {u"1 2 3\r\n"}};
+        EXPECT_EQ(k.line(), "Италия\n"_cp866);
+        EXPECT_EQ(k.console.mode, c.callers);
+        const auto key = press('K', u'k');
+        k.console.events.assign(key.begin(), key.end());
+        EXPECT_EQ(k.keys.read_key(), 'k');
+        EXPECT_EQ(k.console.mode, c.callers);
+        EXPECT_EQ(k.line(), "1 2 3\n");
+        EXPECT_EQ(k.console.mode, c.callers);
+        EXPECT_EQ(k.console.modes_of_cooked_reads, (std::vector{c.line_read, c.line_read}));
+        // The press at the key wait, its release before the cooked read.
+        EXPECT_EQ(k.console.modes_of_waits, (std::vector{c.key_wait, c.line_read}));
+    }
 }
 
 TEST(ConsoleKeys, AFailedInputEndsEveryLaterWait) {

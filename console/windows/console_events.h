@@ -9,7 +9,8 @@
 //
 // Typed lines come through the console's cooked reads, with its own line
 // editing and echo; a key wait turns line input and echo off and reads key
-// events for as long as it waits. Key events that a key wait
+// events. Each read sets the input mode it needs and puts back the one it
+// found, so a console left in any mode works. Key events that a key wait
 // does not need stay in the console's input, where the next cooked read
 // takes them with its editing and echo, and the next key wait in order.
 #pragma once
@@ -93,6 +94,16 @@ inline constexpr std::uint32_t enable_virtual_terminal_input = 0x0200;
 constexpr std::uint32_t key_wait_mode(std::uint32_t mode) {
     using namespace win32;
     return (mode & ~(enable_line_input | enable_echo_input | enable_virtual_terminal_input)) |
+           enable_processed_input;
+}
+
+// The input mode of a line read, made from the one in force: the console's
+// line input with its echo and editing, Ctrl-C processed, and no terminal
+// sequences, whose arrows would become text in the line rather than move
+// in it.
+constexpr std::uint32_t line_read_mode(std::uint32_t mode) {
+    using namespace win32;
+    return (mode & ~enable_virtual_terminal_input) | enable_line_input | enable_echo_input |
            enable_processed_input;
 }
 

@@ -481,6 +481,30 @@ TEST(ConsoleLines, AnEmojiAtAKeyWaitLeavesNothingForTheNextLine) {
     EXPECT_EQ(line, "1 2 3 4 5\n");
 }
 
+TEST(ConsoleText, Utf16AsUtf8AndBack) {
+    struct Case {
+        std::u16string utf16;
+        std::string utf8;
+    } cases[] = {
+        {u"--encoding=утф8", "--encoding=утф8"},  // a command line
+        {u"Рим😀", "Рим😀"},
+        {u"€ ║ ё", "€ ║ ё"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(console::utf8_from_utf16(c.utf16), c.utf8);
+        EXPECT_EQ(console::utf16_from_utf8(c.utf8), c.utf16);
+    }
+    EXPECT_EQ(console::utf8_from_utf16(u"a\xDE00" "b\xD83D" "c\xD83D"), "a\uFFFDb\uFFFDc\uFFFD")
+        << "a half without its pair is one character";
+    EXPECT_EQ(console::utf16_from_utf8("a\xD0" "b\xFF"), u"a\xFFFD" "b\xFFFD");
+    std::string pieces;
+    console::utf16_to_utf8 text;
+    text.append(u"\xD83D", pieces);
+    EXPECT_EQ(pieces, "") << "the pair's first half waits for the second";
+    text.append(u"\xDE00", pieces);
+    EXPECT_EQ(pieces, "😀");
+}
+
 TEST(ConsoleText, SystemMessagesInCp866) {
     const auto cp866_from_utf16 = [](std::u16string_view units) {
         return console::cp866::from_utf8(console::utf8_from_utf16(units));

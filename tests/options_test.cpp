@@ -35,6 +35,7 @@ TEST(CommandLine, EachArgumentGetsItsAnswerAndNothingElseHappens) {
         {{"--", "--help"}, 2, "", hint("unexpected argument '--help'")},
         {{"foo", "--help"}, 2, "", hint("unexpected argument 'foo'")},
         {{"--encoding=latin1"}, 2, "", hint("unknown encoding 'latin1'")},
+        {{"--encoding=утф8"}, 2, "", hint("unknown encoding 'утф8'")},  // the argument's bytes as they came
         {{"--encoding="}, 2, "", hint("unknown encoding ''")},
         {{"--encoding"}, 2, "", hint("a value is missing after '--encoding'")},
         {{"--encoding", "utf-8", "extra"}, 2, "", hint("unexpected argument 'extra'")},

@@ -292,4 +292,14 @@ terminal::terminal(encoding chosen)
 }
 terminal::~terminal() = default;
 
+// The arguments came as UTF-16 (the program's entry converts them to UTF-8):
+// a console shows their characters as they were typed.
+void report_command_line_mistake(std::string_view line, encoding chosen) {
+    try {
+        error_channel(chosen)->write(cp866::from_utf8(line));
+    } catch (const output_error&) {
+        // Nowhere left to report it.
+    }
+}
+
 }  // namespace console

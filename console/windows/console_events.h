@@ -119,8 +119,8 @@ struct console_key_event {
 // Key events to the bytes a terminal sends for the same keys:
 // - a character as its UTF-8, Enter as a carriage return and Esc as ESC;
 // - a key without a character as an ESC sequence: xterm's for the arrows,
-//   the editing keys and F1 to F12, ESC "[" and its virtual-key code and
-//   "~" for any other;
+//   the editing keys and F1 to F12, and for any other xterm's form of a key
+//   with a code of its own, ESC "[27;1;" and the virtual-key code and "~";
 // - Alt with a key as ESC and then the key, as a Meta key that sends Esc
 //   does; AltGr is Ctrl+Alt and keeps its character. A character composed
 //   with Alt on the numeric keypad comes with the release of Alt.
@@ -129,11 +129,13 @@ struct console_key_event {
 //   with neither Ctrl nor Alt held, is a dead key, or one that the layout
 //   leaves empty. The character that the console composes with the next key
 //   is the key; a dead key that does not compose gives its own character
-//   and the next key's, both as that key's events before its release.
+//   and the next key's, as two key-downs of that key before its release
+//   (a character other than the first tells the second from a repeat).
 // - A key held down is one press: the console's auto-repeat sends further
 //   key-downs of the same key before its release, and they send nothing. A
-//   paste gives every character a press and a release of its own (or no
-//   key at all), so it keeps each one.
+//   paste gives every character a press and a release of its own, or comes
+//   without a key (Wine's characters beyond ASCII, a character no key of
+//   the layout types), so it keeps each one.
 class key_event_translator {
 public:
     // Appends what `event` sends, often nothing: a release, a modifier, a

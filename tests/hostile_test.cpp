@@ -76,6 +76,14 @@ TEST(HostileInput, EndedOrMissingInputEndsEveryWait) {
     }
 }
 
+TEST(HostileInput, AReadErrorIsNoEndOfInput) {
+    const auto r = run_agent("", {.stdin_path = "/"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "agent: cannot read standard input: Is a directory\n");
+    EXPECT_TRUE(shows(r, "\n - Здравствуйте, у Вас есть горячие туры?\n\nПожалуйста, введите название любой страны:\n"))
+        << "what was said before the read is kept";
+}
+
 TEST(OutputFailure, AFullDiskIsAnErrorWithAMessage) {
     const auto r = run_agent(to_cp866("Италия\n350\nk") + matrix + "kkq", {.stdout_path = "/dev/full"});
     EXPECT_EQ(r.status, 1);

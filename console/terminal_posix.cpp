@@ -79,6 +79,12 @@ void set_default_and_raise(int signal_number) {
     raise(signal_number);
 }
 
+bool ignored(int signal_number) {
+    struct sigaction current {};
+    return sigaction(signal_number, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+           current.sa_handler == SIG_IGN;
+}
+
 // Every signal whose default action ends the process: the terminal gets its
 // modes back, then the same signal ends the process as it would have.
 void on_termination(int signal_number) {
@@ -201,10 +207,12 @@ void write_all(int fd, std::string_view bytes) {
                 wait_ready(fd, POLLOUT);
                 continue;
             }
+            const int error = errno;
             // A reader that has gone away ends the program quietly, as
-            // SIGPIPE does, even when the parent had it ignored.
-            if (errno == EPIPE) on_termination(SIGPIPE);
-            throw output_error{std::strerror(errno)};
+            // SIGPIPE does, also when the signal was only blocked. Started
+            // with it ignored, the program meets an ordinary write failure.
+            if (error == EPIPE && !ignored(SIGPIPE)) on_termination(SIGPIPE);
+            throw output_error{std::strerror(error)};
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }

@@ -96,4 +96,28 @@ TEST(OutputFailure, AReaderThatHasGoneEndsTheProgramQuietly) {
     EXPECT_EQ(r.err, "");
 }
 
+// A reader that has gone away, with SIGPIPE as the parent left it.
+TEST(OutputFailure, AnIgnoredSigpipeStaysIgnoredAndABlockedOneStillEndsTheProgram) {
+    using disposition = testing_support::run_options::disposition;
+    struct Case {
+        const char* what;
+        disposition sigpipe;
+        int status;
+        int signal;
+        const char* err;
+    } cases[] = {
+        {"ignored: an ordinary write failure", disposition::ignored, 1, 0,
+         "agent: cannot write to standard output: Broken pipe\n"},
+        {"blocked: quietly, by the signal", disposition::blocked, -1, SIGPIPE, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = run_agent(to_cp866("Италия\n350\nk") + matrix + "kkq",
+                                 {.stdout_to_closed_pipe = true, .sigpipe = c.sigpipe});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.signal, c.signal);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 }  // namespace

@@ -61,6 +61,13 @@ void put_back_line_modes() {
     if (in_key_wait && !in_background_of(key_wait_fd)) tcsetattr(key_wait_fd, TCSANOW, &line_modes);
 }
 
+void put_back_key_mode() {
+    if (in_key_wait && !in_background_of(key_wait_fd)) {
+        const termios modes = key_modes(line_modes);
+        tcsetattr(key_wait_fd, TCSANOW, &modes);
+    }
+}
+
 // ---------------------------------------------------------------- signals
 
 void unblock(int signal_number) {
@@ -86,22 +93,35 @@ bool ignored(int signal_number) {
 }
 
 // Every signal whose default action ends the process: the terminal gets its
-// modes back, then the same signal ends the process as it would have.
-void on_termination(int signal_number) {
-    const int saved_errno = errno;
+// modes back, then the same signal ends the process as it would have. The
+// kernel drops it for a namespace's init (PID 1 in a container); the
+// program then ends all the same, with the status a shell shows for it.
+[[noreturn]] void on_termination(int signal_number) {
     put_back_line_modes();
     set_default_and_raise(signal_number);
-    errno = saved_errno;
+    _exit(128 + signal_number);
 }
 
 void install(int signal_number, void (*handler)(int));
+
+// Within a handler SIGCONT is blocked: a stop that happened and was
+// continued leaves it pending.
+bool continue_pending() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    return sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
+}
 
 // Ctrl-Z: the shell gets its terminal back as it was before the key wait.
 void on_stop(int signal_number) {
     const int saved_errno = errno;
     put_back_line_modes();
     set_default_and_raise(signal_number);
-    // Continued: on_continue puts key mode back.
+    // Continued: on_continue puts key mode back. A stop that never happened
+    // (the kernel drops it for an orphaned process group, as under
+    // `tmux new agent`, and for a namespace's init) leaves the wait going
+    // on: key mode comes back at once.
+    if (!continue_pending()) put_back_key_mode();
     install(signal_number, on_stop);
     errno = saved_errno;
 }
@@ -110,10 +130,7 @@ void on_stop(int signal_number) {
 // needs key mode again, whatever the shell did to the modes meanwhile.
 void on_continue(int) {
     const int saved_errno = errno;
-    if (in_key_wait && !in_background_of(key_wait_fd)) {
-        const termios modes = key_modes(line_modes);
-        tcsetattr(key_wait_fd, TCSANOW, &modes);
-    }
+    put_back_key_mode();
     errno = saved_errno;
 }
 

@@ -34,10 +34,10 @@ volatile std::sig_atomic_t in_key_wait = 0;
 termios key_modes(const termios& line) {
     termios modes = line;
     // ISIG stays on: Ctrl-C still interrupts and Ctrl-Z still stops. ICRNL
-    // off: Enter arrives as a carriage return, code 13. IXON off: Ctrl-S and
-    // Ctrl-Q are keys, 19 and 17, rather than a frozen screen.
+    // and IGNCR off: Enter arrives as a carriage return, code 13. IXON off:
+    // Ctrl-S and Ctrl-Q are keys, 19 and 17, rather than a frozen screen.
     modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON);
+    modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IGNCR | IXON);
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
     return modes;

@@ -48,6 +48,7 @@ struct terminal_setup {
     const char* locale = "C.UTF-8";  // LC_ALL; nullptr: no locale variable at all
     const char* term = "xterm";
     bool iutf8 = false;             // the terminal's own UTF-8 flag
+    bool igncr = false;             // `stty igncr`: a carriage return typed is dropped
     bool nonblocking = false;       // input left in O_NONBLOCK by an earlier program
     bool stdout_to_pipe = false;    // `agent | tee`: output read by the test
     input_channel input = input_channel::shared;
@@ -80,6 +81,7 @@ public:
         tcgetattr(slave_, &modes);
         if (setup.iutf8) modes.c_iflag |= IUTF8;
         else modes.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
+        if (setup.igncr) modes.c_iflag |= IGNCR;
         tcsetattr(slave_, TCSANOW, &modes);
         tcgetattr(slave_, &before_);
         const std::string device = ttyname(slave_);
@@ -632,6 +634,24 @@ TEST(Terminal, AsANamespacesInitCtrlCAndSigtermStillEndIt) {
         EXPECT_EQ(run.wait_exit(), 128 + c.signal);
         EXPECT_TRUE(run.modes_as_before());
     }
+}
+
+// `stty igncr`: a carriage return typed in line mode is dropped, and Enter
+// is 13 at a key wait all the same.
+TEST(Terminal, EnterEndsAKeyWaitWhenTheTerminalDropsCarriageReturns) {
+    terminal_run run(terminal_setup{.igncr = true});
+    reach_first_key_wait(run);
+    run.type("\r");
+    run.wait_for("Массив M: ");
+    run.type(matrix_rows(1));
+    run.wait_for("╚");
+    ASSERT_TRUE(run.wait_key_mode(true));
+    run.type("kk");
+    run.wait_for("6-ой строке элементов нет.");
+    ASSERT_TRUE(run.wait_key_mode(true));
+    run.type("\r");
+    EXPECT_EQ(run.wait_exit(), 13);
+    EXPECT_TRUE(run.modes_as_before());
 }
 
 TEST(Terminal, InputReadOnlyStillShowsWhatCameWithTheKey) {

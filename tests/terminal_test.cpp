@@ -204,6 +204,12 @@ public:
         return wait_modes([wanted](const termios& now) { return ((now.c_lflag & ICANON) == 0) == wanted; });
     }
 
+    // Waits until the terminal leaves its signal keys to the program (ISIG
+    // off), as it does for a wait of a program it cannot signal.
+    bool wait_signal_keys_left_to_the_program() {
+        return wait_modes([](const termios& now) { return (now.c_lflag & ISIG) == 0; });
+    }
+
     bool wait_stopped() {
         const auto deadline = clock_type::now() + 10s;
         while (clock_type::now() < deadline) {
@@ -381,6 +387,8 @@ pid_t child_of(pid_t parent) {
     }
     return -1;
 }
+
+bool running(pid_t pid) { return kill(pid, 0) == 0; }
 
 std::string matrix_rows(int first) {
     std::string rows;
@@ -582,6 +590,57 @@ TEST(Terminal, WithoutAControllingTerminalTheModesComeBackAllTheSame) {
         EXPECT_EQ(run.wait_exit(), 128 + SIGTERM);
         EXPECT_TRUE(run.modes_as_before());
     }
+}
+
+// `setsid -w agent` from a shell with job control: the terminal cannot send
+// the program its signals, so the program takes Ctrl-C and Ctrl-\ itself;
+// then nothing of it is left, and the shell reads what is typed next.
+TEST(Terminal, UnderSetsidCtrlCEndsItAndTheShellGetsTheNextLine) {
+    ASSERT_TRUE(on_path("setsid"));
+    const char* script = "set -m; setsid -w \"$0\"; echo \"status $?\"; read line; echo \"the shell read: $line\"";
+    struct Case {
+        const char* what;
+        bool at_key_wait;
+        std::string typed;  // the key, after what is typed before it
+        std::string echoed;
+    } cases[] = {
+        {"Ctrl-C at a key wait", true, "\x03", ""},
+        {"Ctrl-C at a line read, a word typed and erased in part", false, "Итал\x7f\x03", "Ита^C"},
+        {"Ctrl-\\ at a key wait", true, "\x1c", ""},
+        {"Ctrl-\\ at a line read", false, "\x1c", "^\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        terminal_run run(terminal_setup{.iutf8 = true, .started_under = {"sh", "-c", script}});
+        const pid_t program = child_of(child_of(run.job()));  // sh, setsid's waiter, the program
+        ASSERT_GT(program, 0);
+        if (c.at_key_wait) reach_first_key_wait(run);
+        else run.wait_for("страны:\n");
+        ASSERT_TRUE(run.wait_signal_keys_left_to_the_program());
+        run.type(c.typed);
+        run.wait_for("status ");
+        EXPECT_NE(run.rendered().find(c.echoed), std::string::npos) << "echoed as the terminal does:\n" << run.rendered();
+        EXPECT_FALSE(running(program));
+        EXPECT_TRUE(run.modes_as_before());
+        run.type("echo typed next\n");
+        run.wait_for("the shell read: echo typed next");
+        EXPECT_EQ(run.wait_exit(), 0);
+    }
+}
+
+// A program started with SIGINT ignored stays deaf to Ctrl-C there too:
+// the key is dropped, and at a line read so is the line it interrupted.
+TEST(Terminal, UnderSetsidAnIgnoredCtrlCDoesNothing) {
+    ASSERT_TRUE(on_path("setsid"));
+    terminal_run run(terminal_setup{.started_under = {"sh", "-c", "trap '' INT; exec setsid -w \"$0\""}});
+    run.wait_for("страны:\n");
+    ASSERT_TRUE(run.wait_signal_keys_left_to_the_program());
+    run.type("Рим\x03Италия\n350\n");
+    run.wait_for(" - Да, например, Италия.");
+    ASSERT_TRUE(run.wait_key_mode(true));
+    run.type("\x03");
+    run.type("k");
+    run.wait_for("Массив M: ");
 }
 
 // The terminal's own command (`tmux new agent`, `ssh -t host agent`): its

@@ -447,7 +447,7 @@ private:
         set_modes(fd_, wait_modes);
     }
 
-    // Only this changes the flag, so it can be looked at before the pause.
+    // No handler changes the flag, so it can be looked at before the pause.
     void restore_modes() {
         if (!modes_changed) return;
         job_control_pause pause;

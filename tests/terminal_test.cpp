@@ -858,7 +858,6 @@ TEST(Terminal, ADumbTerminalIsNotCleared) {
     EXPECT_EQ(run.screen().find("\x1b["), std::string::npos);
 }
 
-
 // The Windows program under Wine, whose console on a terminal passes its
 // text as UTF-8 and hands keys to the console's key events. Runs when
 // AGENT_WINE_EXE names the program; then a missing program or Wine fails.

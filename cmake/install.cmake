@@ -1,6 +1,6 @@
 # What `cmake --install` puts in place, the Debian package made of the same
-# files, and the `uninstall` target, which takes back exactly what the last
-# install from this build put in place.
+# files, and the `uninstall` target, which takes back what the installs from
+# this build put in place.
 include(GNUInstallDirs)
 
 set(agent_installed_dirs
@@ -15,8 +15,10 @@ install(SCRIPT cmake/install_record.cmake)
 install(TARGETS agent RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(CMAKE_OBJCOPY AND NOT WIN32 AND NOT EMSCRIPTEN)
   # The compiler's notes and comments tell a user nothing.
-  install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
-    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/agent\")")
+  install(CODE "agent_final_path(\"${CMAKE_INSTALL_BINDIR}/agent\" agent_program)
+    agent_landing(\"\${agent_program}\" agent_program)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+      \"\${agent_program}\" COMMAND_ERROR_IS_FATAL ANY)")
 endif()
 
 # The manual and the changelog go out compressed, without a time stamp, so
@@ -46,8 +48,7 @@ install(FILES "${CMAKE_CURRENT_BINARY_DIR}/changelog.gz" packaging/copyright DES
 install(FILES tests/sessions/typical.in DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples RENAME typical-session.txt)
 if(AGENT_STATIC)
   # Only the package's checker reads it, so only the package has it.
-  install(CODE "string(FIND \"\$ENV{DESTDIR}\" \"${CMAKE_BINARY_DIR}/_CPack_Packages/\" staging_at)
-    if(staging_at EQUAL 0)
+  install(CODE "if(agent_packaging)
       file(INSTALL \"${CMAKE_CURRENT_SOURCE_DIR}/packaging/lintian-overrides\" RENAME agent
         DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides\")
     endif()")
@@ -56,9 +57,15 @@ endif()
 install(CODE "set(agent_install_step end)")
 install(SCRIPT cmake/install_record.cmake)
 
+set(agent_uninstall_kept "${CMAKE_BINARY_DIR}/uninstall_kept.txt")
+set(agent_nothing_kept "${CMAKE_BINARY_DIR}/CMakeFiles/uninstall_nothing_kept.txt")
+file(WRITE "${agent_nothing_kept}" "")
 add_custom_target(uninstall
-  COMMAND ${CMAKE_COMMAND} -D "record=${agent_install_record}" -P "${CMAKE_CURRENT_SOURCE_DIR}/cmake/uninstall.cmake"
-  COMMENT "Removing what the last install from this build put in place")
+  COMMAND ${CMAKE_COMMAND} -D "record=${agent_install_record}" -D "kept=${agent_uninstall_kept}"
+    -P "${CMAKE_CURRENT_SOURCE_DIR}/cmake/uninstall.cmake"
+  # Fails, with nothing more to say, when a changed file was kept.
+  COMMAND ${CMAKE_COMMAND} -E compare_files "${agent_uninstall_kept}" "${agent_nothing_kept}"
+  COMMENT "Removing what the installs from this build put in place")
 
 set(CPACK_PACKAGE_NAME agent)
 set(CPACK_PACKAGE_CONTACT "agent maintainers <maintainers@agent.invalid>")

@@ -21,29 +21,29 @@ if(CMAKE_OBJCOPY AND NOT WIN32 AND NOT EMSCRIPTEN)
       \"\${agent_program}\" COMMAND_ERROR_IS_FATAL ANY)")
 endif()
 
-# The manual and the changelog go out compressed, without a time stamp, so
-# that the same source gives the same package.
+# The manual is made at install time (cmake/install_manual.cmake), the
+# changelog when the program is built; both go out compressed without a time
+# stamp, so that the same source gives the same package.
 find_program(GZIP_PROGRAM gzip)
 if(NOT GZIP_PROGRAM)
   message(FATAL_ERROR "gzip is needed to install the manual")
 endif()
-configure_file(man/agent.1.in man/agent.1 @ONLY)
+install(CODE "set(agent_manual_source \"${CMAKE_CURRENT_SOURCE_DIR}/man/agent.1.in\")
+  set(agent_manual_dir \"${CMAKE_CURRENT_BINARY_DIR}/man\")
+  set(agent_manual_section_dir \"${CMAKE_INSTALL_MANDIR}/man1\")
+  set(agent_examples_dir \"${CMAKE_INSTALL_DOCDIR}/examples\")
+  set(agent_version \"${PROJECT_VERSION}\")
+  set(agent_gzip \"${GZIP_PROGRAM}\")")
+install(SCRIPT cmake/install_manual.cmake)
 file(STRINGS packaging/changelog changelog_head LIMIT_COUNT 1)
 if(NOT changelog_head MATCHES "^agent \\(${PROJECT_VERSION}\\)")
   message(FATAL_ERROR "packaging/changelog does not begin with version ${PROJECT_VERSION}")
 endif()
-foreach(text man/agent.1 changelog)
-  if(text STREQUAL "changelog")
-    set(source "${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog")
-  else()
-    set(source "${CMAKE_CURRENT_BINARY_DIR}/${text}")
-  endif()
-  add_custom_command(OUTPUT ${text}.gz
-    COMMAND "${GZIP_PROGRAM}" -9n -c "${source}" > ${text}.gz
-    DEPENDS "${source}" VERBATIM)
-endforeach()
-add_custom_target(compressed_docs ALL DEPENDS man/agent.1.gz changelog.gz)
-install(FILES "${CMAKE_CURRENT_BINARY_DIR}/man/agent.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+set(changelog "${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog")
+add_custom_command(OUTPUT changelog.gz
+  COMMAND "${GZIP_PROGRAM}" -9n -c "${changelog}" > changelog.gz
+  DEPENDS "${changelog}" VERBATIM)
+add_custom_target(compressed_docs ALL DEPENDS changelog.gz)
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/changelog.gz" packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES tests/sessions/typical.in DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples RENAME typical-session.txt)
 if(AGENT_STATIC)

@@ -1,6 +1,5 @@
-# What `cmake --install` puts in place, the Debian package made of the same
-# files, and the `uninstall` target, which takes back what the installs from
-# this build put in place.
+# What `cmake --install` puts in place, and the `uninstall` target, which
+# takes back what the installs from this build put in place.
 include(GNUInstallDirs)
 
 set(agent_installed_dirs
@@ -35,10 +34,6 @@ install(CODE "set(agent_manual_source \"${CMAKE_CURRENT_SOURCE_DIR}/man/agent.1.
   set(agent_version \"${PROJECT_VERSION}\")
   set(agent_gzip \"${GZIP_PROGRAM}\")")
 install(SCRIPT cmake/install_manual.cmake)
-file(STRINGS packaging/changelog changelog_head LIMIT_COUNT 1)
-if(NOT changelog_head MATCHES "^agent \\(${PROJECT_VERSION}\\)")
-  message(FATAL_ERROR "packaging/changelog does not begin with version ${PROJECT_VERSION}")
-endif()
 set(changelog "${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog")
 add_custom_command(OUTPUT changelog.gz
   COMMAND "${GZIP_PROGRAM}" -9n -c "${changelog}" > changelog.gz
@@ -46,7 +41,7 @@ add_custom_command(OUTPUT changelog.gz
 add_custom_target(compressed_docs ALL DEPENDS changelog.gz)
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/changelog.gz" packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES tests/sessions/typical.in DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples RENAME typical-session.txt)
-if(AGENT_STATIC)
+if(agent_static_link)
   # Only the package's checker reads it, so only the package has it.
   install(CODE "if(agent_packaging)
       file(INSTALL \"${CMAKE_CURRENT_SOURCE_DIR}/packaging/lintian-overrides\" RENAME agent
@@ -66,17 +61,3 @@ add_custom_target(uninstall
   # Fails, with nothing more to say, when a changed file was kept.
   COMMAND ${CMAKE_COMMAND} -E compare_files "${agent_uninstall_kept}" "${agent_nothing_kept}"
   COMMENT "Removing what the installs from this build put in place")
-
-set(CPACK_PACKAGE_NAME agent)
-set(CPACK_PACKAGE_CONTACT "agent maintainers <maintainers@agent.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console exercise in Russian for an 80-column screen")
-set(CPACK_PACKAGE_DESCRIPTION "A tour dialogue with four price verdicts, an 8 x 5 array of reals
-with its sum and a framed table, and a search of every second row.")
-set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION education)
-if(NOT AGENT_STATIC)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-endif()
-include(CPack)

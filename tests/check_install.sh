@@ -78,7 +78,7 @@ repeated_installs() {
 changed_files() {
   begin changed_files
   install_build --prefix "$PWD/p"
-  local changed=(p/$examples p/bin/agent) f
+  local changed=("p/$examples" p/bin/agent) f
   echo "my own line" >> "p/$examples"
   cp "$(type -P true)" p/bin/agent
   echo "my notes" > p/share/doc/agent/notes.txt
@@ -149,7 +149,7 @@ package() {
   done
   cmp run1.deb run2.deb || fail "two runs of one build differ"
 
-  local trailer epoch when
+  local trailer epoch when tarball
   trailer=$(grep -m 1 '^ -- ' "$source_dir/packaging/changelog")
   epoch=$(date -u -d "${trailer##*>  }" +%s)
   when=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
@@ -179,6 +179,29 @@ package() {
   echo "package: two runs byte-identical, dated $when; the install's files; its fields; lintian (--pedantic too) reports nothing"
 }
 
+# The package's dates come from the changelog, not from git: the same
+# source, copied without its history and built in another folder, gives the
+# same bytes.
+package_from_a_copy() {
+  begin package_from_a_copy
+  if ! git -C "$source_dir" rev-parse --git-dir > /dev/null 2>&1; then
+    echo "package from a copy of the source: skipped, the source is not a git checkout"
+    return
+  fi
+  mkdir source
+  git -C "$source_dir" ls-files -z | (cd "$source_dir" && tar --null -T - -c) | tar -x -C source
+  local compiler build_type
+  compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:FILEPATH=//p' "$build/CMakeCache.txt")
+  build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")
+  if ! { cmake -S source -B copy -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE="$build_type" -DBUILD_TESTING=OFF &&
+         cmake --build copy -j 4 && (cd copy && cpack -G DEB); } > build.log 2>&1; then
+    tail -n 30 build.log; fail "the copy does not build and package"
+  fi
+  (cd "$build" && cpack -G DEB >> "$stage/package_from_a_copy/build.log" 2>&1) || { tail build.log; fail "cpack failed"; }
+  cmp copy/agent_1.1.0_amd64.deb "$build/agent_1.1.0_amd64.deb" || fail "the copy's package differs from the build's"
+  echo "package from a copy of the source without git, built elsewhere: the same bytes"
+}
+
 # The Debian source package and version of a library the compiler links,
 # found apart from the package's own way (the linker's list of its inputs).
 source_of_library() {
@@ -199,8 +222,9 @@ expect_fields() {
   [ "$built_using" = "$(source_of_library libc.a)" ] || fail "Built-Using is '$built_using'"
 }
 
-for check in "${@:2}"; do
+cases=(relative_places repeated_installs changed_files manual_page package package_from_a_copy)
+[ $# -lt 2 ] || cases=("${@:2}")
+for check in "${cases[@]}"; do
   declare -F "$check" > /dev/null || { echo "no case $check"; exit 2; }
 done
-for check in "${@:2}"; do "$check"; done
-[ $# -gt 1 ] || for check in relative_places repeated_installs changed_files manual_page package; do "$check"; done
+for check in "${cases[@]}"; do "$check"; done

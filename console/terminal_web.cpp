@@ -5,6 +5,7 @@
 // program (Asyncify) and hands the browser back to the page until they come.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -36,21 +37,25 @@ constexpr int interrupted_status = 130;
 
 class page_widget final : public terminal_widget {
 public:
-    bool wait_for_keys(std::string& out, int timeout_ms, bool key_wait) override {
+    bool wait_for_keys(std::string& out, std::size_t most, int timeout_ms, bool key_wait) override {
         // Nothing can arrive while the program runs: what has arrived is
-        // there already, with no need to wait.
-        if (timeout_ms != 0 && page_wait_for_keys(timeout_ms, key_wait) == 0) return false;
-        return take_keys(out);
+        // there already, and a wait is only for when nothing has.
+        if (take_keys(out, most)) return true;
+        if (timeout_ms == 0 || page_wait_for_keys(timeout_ms, key_wait) == 0) return false;
+        return take_keys(out, most);
     }
     void show(std::string_view text) override { page_show(text.data(), static_cast<int>(text.size())); }
     [[noreturn]] void interrupt() override { emscripten_force_exit(interrupted_status); }
 
 private:
-    static bool take_keys(std::string& out) {
+    static bool take_keys(std::string& out, std::size_t most) {
         char buffer[4096];
-        bool any = false;
-        for (int n; (n = page_take_keys(buffer, sizeof buffer)) > 0; any = true) out.append(buffer, static_cast<std::size_t>(n));
-        return any;
+        std::size_t taken = 0;
+        for (int n; taken < most && (n = page_take_keys(buffer, static_cast<int>(std::min(most - taken, sizeof buffer)))) > 0;) {
+            out.append(buffer, static_cast<std::size_t>(n));
+            taken += static_cast<std::size_t>(n);
+        }
+        return taken > 0;
     }
 };
 

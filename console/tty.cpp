@@ -1,5 +1,8 @@
 #include "console/tty.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "console/cp866.h"
 
 namespace console {
@@ -17,20 +20,21 @@ bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // ---------------------------------------------------------------- typing
 
+std::size_t tty::room() const { return input_capacity - (handed_over_.size() - head_) - line_.size(); }
+
 std::string tty::type(std::string_view keys) {
     std::string shown;
-    for (const char key : keys) {
+    for (const char key : keys.substr(0, room())) {
         if (interrupted_) break;
         if (key == interrupt_key) {
             interrupted_ = true;
             if (!key_mode_) shown += output(echo_form(std::string_view(&key, 1), discipline()));
             handed_over_.clear();
             head_ = 0;
-            line_lengths_.clear();
             line_.clear();
             shown_.clear();
         } else if (key_mode_) {
-            handed_over_.push_back(key);
+            handed_over_.push_back({key, line_end::none});
         } else {
             type_in_line_mode(key, shown);
         }
@@ -77,7 +81,7 @@ void tty::add_to_line(char key, std::string& shown) {
     const unsigned tab_columns = 8 - column_ % 8;
     const std::string form = echo_form(std::string_view(&key, 1), discipline());
     // A control character shows as two columns, "^" and its letter.
-    shown_.push_back({1, tab ? tab_columns : static_cast<unsigned>(form.size()), tab});
+    shown_.push_back({1, static_cast<std::uint8_t>(tab ? tab_columns : form.size()), tab});
     shown += output(form);
 }
 
@@ -104,46 +108,59 @@ void tty::erase_word(std::string& shown) {
     while (!shown_.empty() && word_at_end()) erase_last(shown);
 }
 
+// The line's last byte ends it. An empty line, which only Ctrl-D hands
+// over, is the end of input, in a place of its own.
 void tty::hand_over_line() {
-    handed_over_ += line_;
-    line_lengths_.push_back(line_.size());
+    for (const char c : line_) handed_over_.push_back({c, line_end::none});
+    if (line_.empty()) handed_over_.push_back({'\0', line_end::input});
+    else handed_over_.back().end = line_end::after;
     line_.clear();
     shown_.clear();
+}
+
+// Everything typed can be read now, the line being typed too, as bytes:
+// there are no lines, and no end of input.
+void tty::hand_over_all_as_bytes() {
+    drop_taken();
+    std::erase_if(handed_over_, [](const handed_byte& b) { return b.end == line_end::input; });
+    for (handed_byte& b : handed_over_) b.end = line_end::none;
+    for (const char c : line_) handed_over_.push_back({c, line_end::none});
+    line_.clear();
+    shown_.clear();
+}
+
+void tty::drop_taken() {
+    handed_over_.erase(handed_over_.begin(), handed_over_.begin() + static_cast<std::ptrdiff_t>(head_));
+    head_ = 0;
 }
 
 void tty::set_key_mode(bool on) {
     if (on == key_mode_) return;
     key_mode_ = on;
-    if (on) {
-        // Everything typed can be read now, the line being typed too.
-        hand_over_line();
-        line_lengths_.clear();
-    } else if (head_ < handed_over_.size()) {
-        // Keys not yet taken wait for a line read as one piece.
-        line_lengths_.push_back(handed_over_.size() - head_);
-    }
+    if (on) hand_over_all_as_bytes();
+    // Keys not yet taken wait for a line read as one piece.
+    else if (head_ < handed_over_.size()) handed_over_.back().end = line_end::after;
 }
 
 // ---------------------------------------------------------------- reading
 
 tty::line_state tty::take_line(std::string& out) {
-    if (line_lengths_.empty()) return line_state::waiting;
-    const std::size_t length = line_lengths_.front();
-    line_lengths_.pop_front();
-    out.append(handed_over_, head_, length);
-    head_ += length;
-    // A long paste is taken line by line: dropping the taken part only
-    // once it dominates keeps that linear.
-    if (head_ == handed_over_.size() || head_ > 4096) {
-        handed_over_.erase(0, head_);
-        head_ = 0;
-    }
-    return length == 0 ? line_state::ended : line_state::line;
+    const auto first = handed_over_.begin() + static_cast<std::ptrdiff_t>(head_);
+    const auto last = std::find_if(first, handed_over_.end(), [](const handed_byte& b) { return b.end != line_end::none; });
+    if (last == handed_over_.end()) return line_state::waiting;
+    const bool input_ended = last->end == line_end::input;
+    for (auto b = first; b != last; ++b) out.push_back(b->byte);
+    if (!input_ended) out.push_back(last->byte);
+    head_ = static_cast<std::size_t>(last - handed_over_.begin()) + 1;
+    // Lines are taken one by one: dropping the taken part only once it is
+    // as large as what is held keeps that linear, in twice the capacity.
+    if (head_ == handed_over_.size() || head_ >= input_capacity) drop_taken();
+    return input_ended ? line_state::ended : line_state::line;
 }
 
 bool tty::take_bytes(std::string& out) {
     const bool any = head_ < handed_over_.size();
-    out.append(handed_over_, head_);
+    for (std::size_t i = head_; i < handed_over_.size(); ++i) out.push_back(handed_over_[i].byte);
     handed_over_.clear();
     head_ = 0;
     return any;
@@ -180,9 +197,11 @@ void tty::track_column(unsigned char byte) {
 
 // ---------------------------------------------------------------- port
 
+// Only as many keys as the driver has room for: the rest wait at the
+// keyboard for the program to read.
 bool tty_port::wait_and_type(int timeout_ms) {
     std::string keys;
-    if (!widget_.wait_for_keys(keys, timeout_ms, tty_.key_mode())) return false;
+    if (!widget_.wait_for_keys(keys, tty_.room(), timeout_ms, tty_.key_mode())) return false;
     const std::string shown = tty_.type(keys);
     if (!shown.empty()) widget_.show(shown);
     if (tty_.interrupted()) widget_.interrupt();

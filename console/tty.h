@@ -9,10 +9,15 @@
 // line; Enter hands the line over, Ctrl-D what there is of it (nothing, on
 // an empty line: the end of input). Key mode hands every byte over as it
 // comes, without echo. Ctrl-C interrupts the program in either mode.
+//
+// Like a terminal's input queue it holds only a little: the line being typed
+// and the lines handed over and not yet read. The keys typed beyond that
+// wait at the keyboard until the program reads, so that a paste of any size
+// is typed as the program takes it, in memory of a fixed size.
 #pragma once
 
 #include <cstddef>
-#include <deque>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,12 +31,21 @@ class tty {
 public:
     // The longest line that line mode takes; keys beyond it are dropped.
     static constexpr std::size_t line_capacity = 4095;
+    // What it holds of keys typed and not yet read: the bytes of the line
+    // being typed and of the lines handed over, a whole line and its Enter at
+    // the least. An end of input (Ctrl-D on an empty line) takes a place too.
+    static constexpr std::size_t input_capacity = line_capacity + 1;
     static constexpr char interrupt_key = 0x03;  // Ctrl-C
 
     enum class line_state { waiting, line, ended };
 
-    // Bytes typed at the keyboard, taken in the mode of the moment. Returns
-    // what the screen shows of them, ready for the screen (as output()).
+    // How many bytes of keys it takes now. Never none while the program
+    // waits for input: a line read has taken every line handed over, a key
+    // read every byte.
+    std::size_t room() const;
+    // Bytes typed at the keyboard, taken in the mode of the moment: at most
+    // room() of them, those beyond are dropped. Returns what the screen
+    // shows of them, ready for the screen (as output()).
     std::string type(std::string_view keys);
     // Program output as the screen takes it: a line feed also returns the
     // cursor to the left edge.
@@ -51,10 +65,11 @@ public:
     line_discipline discipline() const { return {}; }
 
 private:
-    // A character of the line being typed, as its echo showed it.
+    // A character of the line being typed, as its echo showed it: what
+    // taking it back needs.
     struct shown_character {
-        std::size_t bytes;
-        unsigned columns;
+        std::uint16_t bytes;  // at most line_capacity
+        std::uint8_t columns;
         bool tab;
     };
     void type_in_line_mode(char key, std::string& shown);
@@ -62,14 +77,22 @@ private:
     bool erase_last(std::string& shown);
     void erase_word(std::string& shown);
     bool word_at_end() const;
+    // A place of what was handed over: a byte, and whether a line ends
+    // with it; an end of input is a place with no byte to read.
+    enum class line_end : char { none, after, input };
+    struct handed_byte {
+        char byte;
+        line_end end;
+    };
     void hand_over_line();
+    void hand_over_all_as_bytes();
+    void drop_taken();
     void track_column(unsigned char byte);
 
     bool key_mode_ = false;
     bool interrupted_ = false;
-    std::string handed_over_;               // typed and handed over: [head_, end) not yet taken
+    std::vector<handed_byte> handed_over_;  // [head_, end) not yet taken
     std::size_t head_ = 0;
-    std::deque<std::size_t> line_lengths_;  // line mode: how that splits into lines
     std::string line_;                      // line mode: the line being typed
     std::vector<shown_character> shown_;    // its characters
     unsigned column_ = 0;                   // the cursor's column, as output moved it
@@ -80,9 +103,10 @@ class terminal_widget {
 public:
     virtual ~terminal_widget() = default;
     // Waits up to `timeout_ms` (-1: no limit) for keys and appends the bytes
-    // they send; false when none came in time. `key_wait`: a key wait, not a
-    // line, is what the program waits for.
-    virtual bool wait_for_keys(std::string& out, int timeout_ms, bool key_wait) = 0;
+    // they send, at most `most` of them: the rest stay at the keyboard, there
+    // already for the next call. False when none came in time. `key_wait`: a
+    // key wait, not a line, is what the program waits for.
+    virtual bool wait_for_keys(std::string& out, std::size_t most, int timeout_ms, bool key_wait) = 0;
     virtual void show(std::string_view text) = 0;
     // Ctrl-C: the program ends at once.
     [[noreturn]] virtual void interrupt() = 0;
@@ -100,6 +124,8 @@ public:
     outcome read_key_mode(std::string& out, int timeout_ms) override;
     void echo(std::string_view text) override { widget_.show(tty_.output(text)); }
     line_discipline discipline() const override { return tty_.discipline(); }
+    // The tty acts on Ctrl-C itself and leaves no such key to the program.
+    void signal_typed(typed_signal) override { widget_.interrupt(); }
 
 private:
     // Waits for keys and types them; false when none came in time.

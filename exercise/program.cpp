@@ -32,6 +32,10 @@ int play(console::encoding charset) {
             io.cout.flush();
             term.report_overflow();
             return 3;
+        } catch (const console::input_error& error) {
+            io.cout.flush();
+            term.report_input_error(error);
+            return 1;
         }
     } catch (const console::output_error& error) {
         term.report_output_error(error);
@@ -45,7 +49,7 @@ int agent::program(int argc, const char* const* argv) {
     const agent::command_line command = agent::read_command_line(argc, argv);
     switch (command.what) {
     case agent::command_line::request::help: return print(agent::usage());
-    case agent::command_line::request::version: return print(agent::version_line());
+    case agent::command_line::request::version: return print(agent::version_text());
     case agent::command_line::request::mistake:
         console::report_command_line_mistake(command.mistake + "\n", command.charset);
         return 2;

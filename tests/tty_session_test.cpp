@@ -4,6 +4,7 @@
 // show the same screen at every key wait and at the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,11 +31,21 @@ class scripted_widget final : public console::terminal_widget {
 public:
     scripted_widget(const std::vector<std::string>& keys, played_session& played) : keys_(keys), played_(played) {}
 
-    bool wait_for_keys(std::string& out, int timeout_ms, bool key_wait) override {
-        if (timeout_ms >= 0) return false;
-        if (next_ == keys_.size()) throw out_of_keys{};
-        if (key_wait) played_.key_wait_screens.push_back(screen_.text());
-        out += keys_[next_++];
+    bool wait_for_keys(std::string& out, std::size_t most, int timeout_ms, bool key_wait) override {
+        // The rest of a key that did not fit has come already.
+        if (typed_ == 0) {
+            if (timeout_ms >= 0) return false;
+            if (next_ == keys_.size()) throw out_of_keys{};
+            if (key_wait) played_.key_wait_screens.push_back(screen_.text());
+        }
+        const std::string& key = keys_[next_];
+        const std::size_t n = std::min(most, key.size() - typed_);
+        out.append(key, typed_, n);
+        typed_ += n;
+        if (typed_ == key.size()) {
+            ++next_;
+            typed_ = 0;
+        }
         return true;
     }
     void show(std::string_view text) override { screen_.feed(std::string(text)); }
@@ -44,6 +55,7 @@ public:
 private:
     const std::vector<std::string>& keys_;
     std::size_t next_ = 0;
+    std::size_t typed_ = 0;  // of the next key
     played_session& played_;
     testing_support::screen_model screen_;
 };
@@ -93,6 +105,12 @@ std::string matrix_lines() {
     return lines;
 }
 
+std::string repeated(std::size_t n, const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += text;
+    return out;
+}
+
 const std::string backspace = "\x7f", ctrl_u = "\x15", ctrl_w = "\x17", ctrl_c = "\x03", ctrl_d = "\x04";
 const std::string arrow_up = "\x1b[A", escape = "\x1b", f5 = "\x1b[15~";
 
@@ -128,6 +146,9 @@ std::vector<session_case> sessions() {
          keys_typing("Италия\n350\n") + key_list{"k1 2 3 4 5\r6 7"} + keys_typing(" 8 9 10\n") +
              typical_after(4),
          'q'},
+        // Far more than the driver holds: the rest is typed as the program reads.
+        {"2 MiB of lines of numbers pasted", {repeated((2 << 20) / 10, "1 2 3 4 5\r")}, '2'},
+        {"1 MiB of empty lines pasted at the country", key_list{repeated(1 << 20, "\r")} + keys_typing("350\n") + after_the_price(), 'q'},
         {"Ctrl-C at a key wait", keys_typing("Италия\n350\n") + key_list{ctrl_c}, 130},
         {"Ctrl-C in a line", keys_typing("Ита") + key_list{ctrl_c}, 130},
     };

@@ -2,14 +2,19 @@
 // over, and what the screen shows of them, in each mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "allocation_meter.h"
 #include "console/tty.h"
 
 namespace {
 
 using console::tty;
+namespace allocation_meter = testing_support::allocation_meter;
 
 std::vector<std::string> lines_handed_over(tty& t) {
     std::vector<std::string> lines;
@@ -17,10 +22,22 @@ std::vector<std::string> lines_handed_over(tty& t) {
     return lines;
 }
 
-std::string times(int n, const std::string& text) {
+std::string times(std::size_t n, const std::string& text) {
     std::string out;
-    for (int i = 0; i < n; ++i) out += text;
+    for (std::size_t i = 0; i < n; ++i) out += text;
     return out;
+}
+
+// Types `keys` as a keyboard hands them over, as many at a time as the
+// driver has room for, while it has any.
+std::string type_as_room_allows(tty& t, std::string_view keys) {
+    std::string shown;
+    while (!keys.empty() && t.room() > 0) {
+        const std::size_t n = std::min(keys.size(), t.room());
+        shown += t.type(keys.substr(0, n));
+        keys.remove_prefix(n);
+    }
+    return shown;
 }
 
 TEST(Tty, LineModeEchoesAndEditsTheLineBeingTyped) {
@@ -79,9 +96,36 @@ TEST(Tty, CtrlDHandsOverWhatThereIsAndOnAnEmptyLineEndsTheInput) {
 
 TEST(Tty, ALineTakesAtMostItsCapacityButAlwaysItsEnter) {
     tty t;
-    const std::string shown = t.type(std::string(tty::line_capacity + 10, 'x') + "\r");
+    const std::string shown = type_as_room_allows(t, std::string(tty::line_capacity + 10, 'x') + "\r");
     EXPECT_EQ(lines_handed_over(t), std::vector<std::string>{std::string(tty::line_capacity, 'x') + "\n"});
     EXPECT_EQ(shown, std::string(tty::line_capacity, 'x') + "\r\n");
+}
+
+TEST(Tty, TakesKeysOnlyUpToItsCapacityAndMoreOnceTheyAreRead) {
+    const std::size_t capacity = tty::input_capacity;
+    struct Case {
+        const char* what;
+        bool key_mode;
+        std::string typed;  // more than it holds
+        std::string first;  // the first line read, or the bytes
+        std::size_t room;   // then
+    } cases[] = {
+        {"lines handed over", false, times(capacity, "ab\r"), "ab\n", 3},
+        {"ends of input, which have no byte", false, std::string(capacity + 5, '\x04'), "", 1},
+        {"keys in key mode", true, std::string(capacity + 5, 'k'), std::string(capacity, 'k'), capacity},
+    };
+    for (const Case& c : cases) {
+        tty t;
+        t.set_key_mode(c.key_mode);
+        EXPECT_EQ(t.room(), capacity) << c.what;
+        t.type(c.typed);
+        EXPECT_EQ(t.room(), 0u) << c.what;
+        std::string out;
+        if (c.key_mode) EXPECT_TRUE(t.take_bytes(out)) << c.what;
+        else EXPECT_NE(t.take_line(out), tty::line_state::waiting) << c.what;
+        EXPECT_EQ(out, c.first) << c.what;
+        EXPECT_EQ(t.room(), c.room) << c.what;
+    }
 }
 
 TEST(Tty, KeyModeHandsEveryByteOverAsItComesWithoutEcho) {
@@ -132,6 +176,76 @@ TEST(Tty, OutputStartsEachNewLineAtTheLeftEdge) {
     tty t;
     EXPECT_EQ(t.output("a\nb\n\n"), "a\r\nb\r\n\r\n");
     EXPECT_EQ(t.output("\x1b[H\x1b[2J"), "\x1b[H\x1b[2J");
+}
+
+// A keyboard with a paste on it, handed over as the driver takes it, and a
+// screen that counts the lines it shows and keeps none of them.
+class pasting_widget final : public console::terminal_widget {
+public:
+    explicit pasting_widget(std::string paste) : paste_(std::move(paste)) {}
+
+    bool wait_for_keys(std::string& out, std::size_t most, int timeout_ms, bool) override {
+        const std::size_t n = std::min(most, paste_.size() - taken_);
+        if (n == 0) {
+            if (timeout_ms >= 0) return false;
+            throw std::logic_error("a wait for keys that never come");
+        }
+        out.append(paste_, taken_, n);
+        taken_ += n;
+        return true;
+    }
+    void show(std::string_view text) override {
+        lines_shown += static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    }
+    [[noreturn]] void interrupt() override { throw std::logic_error("an interrupt"); }
+
+    std::size_t lines_shown = 0;
+
+private:
+    std::string paste_;
+    std::size_t taken_ = 0;
+};
+
+// Megabytes pasted are read line by line or in key mode, while the driver
+// and its port hold only what they did for a few keys: the keys they take
+// at a time, the line, the lines handed over, their echo.
+TEST(Tty, AHugePasteIsTypedInLittleMemory) {
+    const std::size_t mebibyte = 1 << 20;
+    struct Case {
+        const char* what;
+        std::string line;
+        std::size_t lines;
+        bool key_mode;
+    } cases[] = {
+        {"lines of numbers", "1 2 3 4 5\r", 2 * mebibyte / 10, false},
+        {"empty lines", "\r", mebibyte, false},
+        {"lines of numbers at a key wait", "1 2 3 4 5\r", 2 * mebibyte / 10, true},
+    };
+    for (const Case& c : cases) {
+        pasting_widget widget(times(c.lines, c.line));
+        tty driver;
+        console::tty_port port(driver, widget);
+        std::string read;
+        read.reserve(tty::input_capacity);
+        const std::size_t before = allocation_meter::held();
+        allocation_meter::start_peak();
+        std::size_t lines_read = 0;
+        if (c.key_mode) {
+            port.enter_key_mode();
+            for (; port.read_key_mode(read, 0) == console::terminal_port::outcome::bytes; read.clear())
+                lines_read += static_cast<std::size_t>(std::count(read.begin(), read.end(), '\r'));
+        } else {
+            std::string expected = c.line;
+            expected.back() = '\n';
+            for (std::size_t i = 0; i < c.lines; ++i, read.clear())
+                lines_read += port.read_line_mode(read) && read == expected;
+        }
+        const std::size_t most = allocation_meter::peak() - before;
+        EXPECT_EQ(lines_read, c.lines) << c.what;
+        EXPECT_EQ(widget.lines_shown, c.key_mode ? 0 : c.lines) << c.what << ": echoed";
+        EXPECT_LE(most, 16 * tty::input_capacity) << c.what;
+        EXPECT_GE(most, tty::input_capacity) << c.what << ": the meter sees the keys taken";
+    }
 }
 
 }  // namespace

@@ -228,7 +228,10 @@ public:
     void read_arrived(std::string&, int) override {}
     outcome read_key_mode(std::string& out, int timeout_ms) override;
     void echo(std::string_view text) override { input_.show(utf16_from_utf8(text)); }
+    // Ctrl-C and Ctrl-Break are the console's own events, in every mode a
+    // read sets: no key is left to interrupt.
     line_discipline discipline() const override { return {.echo = true, .echoctl = false}; }
+    void signal_typed(typed_signal) override {}
 
 private:
     void let_go_of_held_key();

@@ -63,9 +63,9 @@ std::string utf8_from_utf16(std::u16string_view units) {
 std::u16string utf16_from_utf8(std::string_view utf8) {
     std::u16string out;
     while (!utf8.empty()) {
-        const cp866::decoded d = cp866::decode_utf8(utf8);
+        const cp866::decoded d = cp866::decode_whole_utf8(utf8);
         utf8.remove_prefix(d.length);
-        const char32_t c = d.code == cp866::malformed ? replacement_character : d.code;
+        const char32_t c = d.status == cp866::decoded::character ? d.code : replacement_character;
         if (c < 0x10000) {
             out.push_back(static_cast<char16_t>(c));
         } else {

@@ -1,0 +1,16 @@
+// The memory a test binary holds, as its operators new and delete see it:
+// linking allocation_meter.cpp into a binary replaces them there with ones
+// that count the bytes allocated and not yet freed.
+#pragma once
+
+#include <cstddef>
+
+namespace testing_support::allocation_meter {
+
+// The bytes held now.
+std::size_t held();
+// The most held at any moment since the last start_peak().
+std::size_t peak();
+void start_peak();
+
+}  // namespace testing_support::allocation_meter

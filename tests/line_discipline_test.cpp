@@ -1,5 +1,5 @@
-// The terminal driver of a terminal widget, in memory: what typed keys hand
-// over, and what the screen shows of them, in each mode.
+// The web page's line discipline, in memory: what typed keys hand over, and
+// what the screen shows of them, in each mode.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "allocation_meter.h"
-#include "console/tty.h"
+#include "console/web/line_discipline.h"
 
 namespace {
 
-using console::tty;
+using console::web::line_discipline;
 namespace allocation_meter = testing_support::allocation_meter;
 
-std::vector<std::string> lines_handed_over(tty& t) {
+std::vector<std::string> lines_handed_over(line_discipline& t) {
     std::vector<std::string> lines;
-    for (std::string line; t.take_line(line) == tty::line_state::line; line.clear()) lines.push_back(line);
+    for (std::string line; t.take_line(line) == line_discipline::line_state::line; line.clear()) lines.push_back(line);
     return lines;
 }
 
@@ -30,7 +30,7 @@ std::string times(std::size_t n, const std::string& text) {
 
 // Types `keys` as a keyboard hands them over, as many at a time as the
 // driver has room for, while it has any.
-std::string type_as_room_allows(tty& t, std::string_view keys) {
+std::string type_as_room_allows(line_discipline& t, std::string_view keys) {
     std::string shown;
     while (!keys.empty() && t.room() > 0) {
         const std::size_t n = std::min(keys.size(), t.room());
@@ -40,7 +40,7 @@ std::string type_as_room_allows(tty& t, std::string_view keys) {
     return shown;
 }
 
-TEST(Tty, LineModeEchoesAndEditsTheLineBeingTyped) {
+TEST(LineDiscipline, LineModeEchoesAndEditsTheLineBeingTyped) {
     const std::string back = "\b \b";
     struct Case {
         const char* what;
@@ -67,42 +67,42 @@ TEST(Tty, LineModeEchoesAndEditsTheLineBeingTyped) {
         {"lines typed ahead are all echoed", "a\rb\rc", {"a\n", "b\n"}, "a\r\nb\r\nc"},
     };
     for (const Case& c : cases) {
-        tty t;
+        line_discipline t;
         EXPECT_EQ(t.type(c.typed), c.shown) << c.what;
         EXPECT_EQ(lines_handed_over(t), c.lines) << c.what;
     }
 }
 
-TEST(Tty, ATabIsAsWideAsTheColumnItStartsAtLeaves) {
-    tty t;
+TEST(LineDiscipline, ATabIsAsWideAsTheColumnItStartsAtLeaves) {
+    line_discipline t;
     EXPECT_EQ(t.output("Цена: 35"), "Цена: 35");  // eight columns
     EXPECT_EQ(t.type("\t\x7f"), std::string("\t") + times(8, "\b"));
     EXPECT_EQ(t.output("\nabc"), "\r\nabc");
     EXPECT_EQ(t.type("\t\x7f"), std::string("\t") + times(5, "\b"));
 }
 
-TEST(Tty, CtrlDHandsOverWhatThereIsAndOnAnEmptyLineEndsTheInput) {
-    tty t;
+TEST(LineDiscipline, CtrlDHandsOverWhatThereIsAndOnAnEmptyLineEndsTheInput) {
+    line_discipline t;
     EXPECT_EQ(t.type("ab\x04"), "ab");
     std::string out;
-    EXPECT_EQ(t.take_line(out), tty::line_state::line);
+    EXPECT_EQ(t.take_line(out), line_discipline::line_state::line);
     EXPECT_EQ(out, "ab");
     EXPECT_EQ(t.type("\x04"), "");
     out.clear();
-    EXPECT_EQ(t.take_line(out), tty::line_state::ended);
+    EXPECT_EQ(t.take_line(out), line_discipline::line_state::ended);
     EXPECT_EQ(out, "");
-    EXPECT_EQ(t.take_line(out), tty::line_state::waiting);
+    EXPECT_EQ(t.take_line(out), line_discipline::line_state::waiting);
 }
 
-TEST(Tty, ALineTakesAtMostItsCapacityButAlwaysItsEnter) {
-    tty t;
-    const std::string shown = type_as_room_allows(t, std::string(tty::line_capacity + 10, 'x') + "\r");
-    EXPECT_EQ(lines_handed_over(t), std::vector<std::string>{std::string(tty::line_capacity, 'x') + "\n"});
-    EXPECT_EQ(shown, std::string(tty::line_capacity, 'x') + "\r\n");
+TEST(LineDiscipline, ALineTakesAtMostItsCapacityButAlwaysItsEnter) {
+    line_discipline t;
+    const std::string shown = type_as_room_allows(t, std::string(line_discipline::line_capacity + 10, 'x') + "\r");
+    EXPECT_EQ(lines_handed_over(t), std::vector<std::string>{std::string(line_discipline::line_capacity, 'x') + "\n"});
+    EXPECT_EQ(shown, std::string(line_discipline::line_capacity, 'x') + "\r\n");
 }
 
-TEST(Tty, TakesKeysOnlyUpToItsCapacityAndMoreOnceTheyAreRead) {
-    const std::size_t capacity = tty::input_capacity;
+TEST(LineDiscipline, TakesKeysOnlyUpToItsCapacityAndMoreOnceTheyAreRead) {
+    const std::size_t capacity = line_discipline::input_capacity;
     struct Case {
         const char* what;
         bool key_mode;
@@ -115,21 +115,21 @@ TEST(Tty, TakesKeysOnlyUpToItsCapacityAndMoreOnceTheyAreRead) {
         {"keys in key mode", true, std::string(capacity + 5, 'k'), std::string(capacity, 'k'), capacity},
     };
     for (const Case& c : cases) {
-        tty t;
+        line_discipline t;
         t.set_key_mode(c.key_mode);
         EXPECT_EQ(t.room(), capacity) << c.what;
         t.type(c.typed);
         EXPECT_EQ(t.room(), 0u) << c.what;
         std::string out;
         if (c.key_mode) EXPECT_TRUE(t.take_bytes(out)) << c.what;
-        else EXPECT_NE(t.take_line(out), tty::line_state::waiting) << c.what;
+        else EXPECT_NE(t.take_line(out), line_discipline::line_state::waiting) << c.what;
         EXPECT_EQ(out, c.first) << c.what;
         EXPECT_EQ(t.room(), c.room) << c.what;
     }
 }
 
-TEST(Tty, KeyModeHandsEveryByteOverAsItComesWithoutEcho) {
-    tty t;
+TEST(LineDiscipline, KeyModeHandsEveryByteOverAsItComesWithoutEcho) {
+    line_discipline t;
     t.set_key_mode(true);
     EXPECT_EQ(t.type("k\rИ\x7f\x04"), "");
     std::string bytes;
@@ -138,8 +138,8 @@ TEST(Tty, KeyModeHandsEveryByteOverAsItComesWithoutEcho) {
     EXPECT_FALSE(t.take_bytes(bytes));
 }
 
-TEST(Tty, WhatWasTypedAheadInLineModeIsReadInKeyMode) {
-    tty t;
+TEST(LineDiscipline, WhatWasTypedAheadInLineModeIsReadInKeyMode) {
+    line_discipline t;
     t.type("ab\rcd");
     t.set_key_mode(true);
     std::string bytes;
@@ -147,40 +147,40 @@ TEST(Tty, WhatWasTypedAheadInLineModeIsReadInKeyMode) {
     EXPECT_EQ(bytes, "ab\ncd");
 }
 
-TEST(Tty, KeysLeftFromKeyModeAreOnePieceForALineRead) {
-    tty t;
+TEST(LineDiscipline, KeysLeftFromKeyModeAreOnePieceForALineRead) {
+    line_discipline t;
     t.set_key_mode(true);
     t.type("x\ry");
     t.set_key_mode(false);
     std::string out;
-    EXPECT_EQ(t.take_line(out), tty::line_state::line);
+    EXPECT_EQ(t.take_line(out), line_discipline::line_state::line);
     EXPECT_EQ(out, "x\ry");
     EXPECT_EQ(t.type("z\x7f"), "z\b \b") << "and a line typed after them is edited alone";
 }
 
-TEST(Tty, CtrlCInterruptsInEitherModeAndDropsEverythingTyped) {
+TEST(LineDiscipline, CtrlCInterruptsInEitherModeAndDropsEverythingTyped) {
     for (const bool key_mode : {false, true}) {
-        tty t;
+        line_discipline t;
         t.type("a\rb");
         t.set_key_mode(key_mode);
         EXPECT_EQ(t.type("c\x03" "d\r"), key_mode ? "" : "c^C") << key_mode;
         EXPECT_TRUE(t.interrupted());
         std::string out;
         EXPECT_FALSE(t.take_bytes(out));
-        EXPECT_EQ(t.take_line(out), tty::line_state::waiting);
+        EXPECT_EQ(t.take_line(out), line_discipline::line_state::waiting);
         EXPECT_EQ(t.type("e\r"), "");
     }
 }
 
-TEST(Tty, OutputStartsEachNewLineAtTheLeftEdge) {
-    tty t;
+TEST(LineDiscipline, OutputStartsEachNewLineAtTheLeftEdge) {
+    line_discipline t;
     EXPECT_EQ(t.output("a\nb\n\n"), "a\r\nb\r\n\r\n");
     EXPECT_EQ(t.output("\x1b[H\x1b[2J"), "\x1b[H\x1b[2J");
 }
 
 // A keyboard with a paste on it, handed over as the driver takes it, and a
 // screen that counts the lines it shows and keeps none of them.
-class pasting_widget final : public console::terminal_widget {
+class pasting_widget final : public console::web::widget {
 public:
     explicit pasting_widget(std::string paste) : paste_(std::move(paste)) {}
 
@@ -209,7 +209,7 @@ private:
 // Megabytes pasted are read line by line or in key mode, while the driver
 // and its port hold only what they did for a few keys: the keys they take
 // at a time, the line, the lines handed over, their echo.
-TEST(Tty, AHugePasteIsTypedInLittleMemory) {
+TEST(LineDiscipline, AHugePasteIsTypedInLittleMemory) {
     const std::size_t mebibyte = 1 << 20;
     struct Case {
         const char* what;
@@ -223,10 +223,10 @@ TEST(Tty, AHugePasteIsTypedInLittleMemory) {
     };
     for (const Case& c : cases) {
         pasting_widget widget(times(c.lines, c.line));
-        tty driver;
-        console::tty_port port(driver, widget);
+        line_discipline driver;
+        console::web::widget_port port(driver, widget);
         std::string read;
-        read.reserve(tty::input_capacity);
+        read.reserve(line_discipline::input_capacity);
         const std::size_t before = allocation_meter::held();
         allocation_meter::start_peak();
         std::size_t lines_read = 0;
@@ -243,8 +243,8 @@ TEST(Tty, AHugePasteIsTypedInLittleMemory) {
         const std::size_t most = allocation_meter::peak() - before;
         EXPECT_EQ(lines_read, c.lines) << c.what;
         EXPECT_EQ(widget.lines_shown, c.key_mode ? 0 : c.lines) << c.what << ": echoed";
-        EXPECT_LE(most, 16 * tty::input_capacity) << c.what;
-        EXPECT_GE(most, tty::input_capacity) << c.what << ": the meter sees the keys taken";
+        EXPECT_LE(most, 16 * line_discipline::input_capacity) << c.what;
+        EXPECT_GE(most, line_discipline::input_capacity) << c.what << ": the meter sees the keys taken";
     }
 }
 

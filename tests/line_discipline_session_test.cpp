@@ -1,7 +1,8 @@
-// The terminal driver of the web page's terminal (tty.h) against a real
-// one: the same sessions, key by key, through the whole exercise on the
-// in-memory driver and through the real program on a pseudo-terminal, must
-// show the same screen at every key wait and at the end.
+// The web page's line discipline (console/web/line_discipline.h) against a
+// real terminal's: the same sessions, key by key, through the whole exercise
+// on the in-memory driver and through the real program on a
+// pseudo-terminal, must show the same screen at every key wait and at the
+// end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +10,7 @@
 #include <vector>
 
 #include "console/keys.h"
-#include "console/tty.h"
+#include "console/web/line_discipline.h"
 #include "exercise/agent.h"
 #include "pty_player.h"
 #include "run_agent.h"
@@ -27,7 +28,7 @@ struct out_of_keys {};
 
 // A person at the widget's keyboard: the next key comes only when the
 // program waits with no time limit.
-class scripted_widget final : public console::terminal_widget {
+class scripted_widget final : public console::web::widget {
 public:
     scripted_widget(const std::vector<std::string>& keys, played_session& played) : keys_(keys), played_(played) {}
 
@@ -60,13 +61,13 @@ private:
     testing_support::screen_model screen_;
 };
 
-played_session play_on_tty(const std::vector<std::string>& keys) {
+played_session play_on_line_discipline(const std::vector<std::string>& keys) {
     played_session played;
     scripted_widget widget(keys, played);
-    console::tty driver;
-    console::tty_port port(driver, widget);
+    console::web::line_discipline driver;
+    console::web::widget_port port(driver, widget);
     console::terminal_keys keyboard(port, true);
-    console::tty_screen screen(driver, widget, true);
+    console::web::widget_screen screen(driver, widget, true);
     console::console io(keyboard, screen);
     try {
         played.status = agent::run(io);
@@ -154,10 +155,10 @@ std::vector<session_case> sessions() {
     };
 }
 
-TEST(TtySession, ShowsTheScreensOfARealTerminal) {
+TEST(LineDisciplineSession, ShowsTheScreensOfARealTerminal) {
     for (const session_case& session : sessions()) {
         const played_session real = testing_support::play_on_pty(session.keys, AGENT_PATH);
-        const played_session emulated = play_on_tty(session.keys);
+        const played_session emulated = play_on_line_discipline(session.keys);
         EXPECT_EQ(real.status, session.status) << session.what;
         EXPECT_EQ(emulated.status, session.status) << session.what;
         EXPECT_EQ(emulated.key_wait_screens, real.key_wait_screens) << session.what;

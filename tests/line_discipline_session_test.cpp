@@ -15,11 +15,13 @@
 #include "pty_player.h"
 #include "run_agent.h"
 #include "screen_model.h"
+#include "text.h"
 
 namespace {
 
 using testing_support::keys_typing;
 using testing_support::played_session;
+using testing_support::repeated;
 
 using key_list = std::vector<std::string>;
 
@@ -104,12 +106,6 @@ std::string matrix_lines() {
     std::string lines;
     for (int i = 1; i <= 40; ++i) lines += std::to_string(i) + (i % 5 == 0 ? "\n" : " ");
     return lines;
-}
-
-std::string repeated(std::size_t n, const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += text;
-    return out;
 }
 
 const std::string backspace = "\x7f", ctrl_u = "\x15", ctrl_w = "\x17", ctrl_c = "\x03", ctrl_d = "\x04";

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/real.h"
+#include "console/numbers/real.h"
 #include "console/streams.h"
 #include "tests/memory_devices.h"
 

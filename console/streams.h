@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "console/cp866.h"
-#include "console/real.h"
+#include "console/numbers/real.h"
 
 namespace console {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/real.h"
+#include "console/numbers/real.h"
 #include "console/streams.h"
 #include "tests/memory_devices.h"
 

@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "console/extended.h"
+#include "console/numbers/extended.h"
 #include "hardware_format.h"
 
 namespace extended_check {

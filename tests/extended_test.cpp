@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/real.h"
+#include "console/numbers/real.h"
 #include "extended_check.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "console/real_rule.h"
+#include "console/numbers/real_rule.h"
 
 namespace hardware {
 

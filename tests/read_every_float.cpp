@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/real_rule.h"
+#include "console/numbers/real_rule.h"
 #include "console/streams.h"
 #include "hardware_format.h"
 #include "tests/memory_devices.h"

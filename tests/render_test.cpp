@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "console/real.h"
+#include "console/numbers/real.h"
 #include "console/streams.h"
 #include "memory_console.h"
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "console/extended.h"
+#include "console/numbers/extended.h"
 
 namespace console {
 

@@ -10,7 +10,7 @@
 #include <concepts>
 #include <limits>
 
-#include "console/real.h"
+#include "console/numbers/real.h"
 
 namespace console::rule {
 

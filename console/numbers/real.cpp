@@ -1,8 +1,8 @@
-#include "console/real.h"
+#include "console/numbers/real.h"
 
 #include <cmath>
 
-#include "console/real_rule.h"
+#include "console/numbers/real_rule.h"
 
 namespace console {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/numbers/real.h"
+#include "console/numbers/wide.h"
 #include "extended_check.h"
 
 namespace {
@@ -61,41 +62,6 @@ TEST(Extended, ComparisonsAndConversions) {
     EXPECT_TRUE(std::isinf(halfway.to_float()));
     EXPECT_EQ((halfway - extended(0x1p70)).to_float(), FLT_MAX);
     EXPECT_EQ(extended(16777217).to_float(), 16777216.0f);
-}
-
-// The renderer's digits, however they are taken, are those of the rule's
-// steps done with the format's own operations: here on every platform, for
-// values on digit boundaries, just beside them, exact and random ones.
-TEST(Extended, DigitsAreThoseOfTheStepsOfTheRule) {
-    const auto by_steps = [](extended m, char* digits, int count) {
-        for (int i = 0; i < count; ++i) {
-            const int digit = m.integer_part();
-            digits[i] = static_cast<char>('0' + digit);
-            m = (m - extended(digit)) * extended(10);
-        }
-    };
-    std::mt19937_64 random(11);
-    std::vector<extended> values = {extended(0), extended(1), extended(2.5f), extended(9.999999f), one / 3,
-                                    extended(10) - from({1ULL << 63, 0x3fbd}), extended(0.05)};
-    // Where a step's rounding carries into a digit that the exact expansion
-    // does not have, within the first 16.
-    for (const bits hard : {bits{0xb74646bb5ab08253, 0x4000}, bits{0xf493dc0ed74348cb, 0x4000},
-                            bits{0xfdbbd51da86144a6, 0x3fff}})
-        values.push_back(from(hard));
-    for (std::uint16_t biased = 0x3ff0; biased <= 0x4002; ++biased)
-        for (const std::uint64_t significand : {~0ULL, 1ULL << 63, (1ULL << 63) | 1, 0xccccccccccccccccULL})
-            values.push_back(from({significand, biased}));
-    for (int i = 0; i < 20000; ++i) values.push_back(from({random() | 1ULL << 63, static_cast<std::uint16_t>(0x3fff + random() % 4)}));
-    for (const extended& m : values) {
-        if (!(m < extended(10))) continue;
-        for (int count = 1; count <= 24; ++count) {
-            char ours[24], theirs[24];
-            console::take_digits(m, ours, count);
-            by_steps(m, theirs, count);
-            ASSERT_EQ(std::string(ours, static_cast<std::size_t>(count)), std::string(theirs, static_cast<std::size_t>(count)))
-                << extended_check::show(m.encode());
-        }
-    }
 }
 
 // An independent reference for the 128-bit steps: schoolbook arithmetic on
@@ -169,7 +135,7 @@ TEST(Wide, ProductsAndQuotientsAgreeWithASchoolbookReference) {
     EXPECT_EQ(schoolbook_product(~0ULL, ~0ULL), to_limbs({~0ULL - 1, 1}));
     EXPECT_EQ(schoolbook_product(1ULL << 32, 1ULL << 32), to_limbs({1, 0}));
     expect_reference_results(console::wide::multiply, console::wide::divide, "the form in use");
-    expect_reference_results(console::wide::portable_multiply, console::wide::portable_divide, "the portable form");
+    expect_reference_results(console::wide::portable::multiply, console::wide::portable::divide, "the portable form");
 }
 
 TEST(ExtendedAgainstHardware, EveryOperationOnASampleOfOperands) {

@@ -1,105 +1,18 @@
 #include "console/numbers/extended.h"
 
-#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
 
+#include "console/numbers/rounding.h"
+#include "console/numbers/wide.h"
+
 namespace console {
-
-// ---------------------------------------------------------------- wide
-
-namespace wide {
-
-u128 portable_multiply(std::uint64_t a, std::uint64_t b) {
-    const std::uint64_t a_lo = a & 0xFFFFFFFF, a_hi = a >> 32;
-    const std::uint64_t b_lo = b & 0xFFFFFFFF, b_hi = b >> 32;
-    const std::uint64_t lo_lo = a_lo * b_lo;
-    const std::uint64_t hi_lo = a_hi * b_lo;
-    const std::uint64_t lo_hi = a_lo * b_hi;
-    const std::uint64_t hi_hi = a_hi * b_hi;
-    const std::uint64_t middle = (lo_lo >> 32) + (hi_lo & 0xFFFFFFFF) + lo_hi;
-    return {hi_hi + (hi_lo >> 32) + (middle >> 32), (middle << 32) | (lo_lo & 0xFFFFFFFF)};
-}
-
-// Long division in base 2^32 (Knuth's algorithm D for a two-digit divisor).
-quotient portable_divide(u128 n, std::uint64_t d) {
-    constexpr std::uint64_t base = 1ULL << 32;
-    const int s = std::countl_zero(d);
-    d <<= s;
-    const std::uint64_t hi = s == 0 ? n.hi : (n.hi << s) | (n.lo >> (64 - s));
-    const std::uint64_t lo = n.lo << s;
-    const std::uint64_t d1 = d >> 32, d0 = d & 0xFFFFFFFF;
-    const std::uint64_t n1 = lo >> 32, n0 = lo & 0xFFFFFFFF;
-
-    const auto digit = [&](std::uint64_t top, std::uint64_t next) {
-        std::uint64_t q = top / d1;
-        std::uint64_t r = top - q * d1;
-        while (q >= base || q * d0 > ((r << 32) | next)) {
-            --q;
-            r += d1;
-            if (r >= base) break;
-        }
-        return q;
-    };
-    const std::uint64_t q1 = digit(hi, n1);
-    const std::uint64_t rest = ((hi << 32) | n1) - q1 * d;
-    const std::uint64_t q0 = digit(rest, n0);
-    const std::uint64_t r = ((rest << 32) | n0) - q0 * d;
-    return {(q1 << 32) | q0, r >> s};
-}
-
-#ifdef __SIZEOF_INT128__
-__extension__ typedef unsigned __int128 native_u128;
-
-u128 multiply(std::uint64_t a, std::uint64_t b) {
-    const native_u128 p = static_cast<native_u128>(a) * b;
-    return {static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
-}
-quotient divide(u128 n, std::uint64_t d) {
-    const native_u128 x = (static_cast<native_u128>(n.hi) << 64) | n.lo;
-    const auto q = static_cast<std::uint64_t>(x / d);
-    return {q, n.lo - q * d};
-}
-#else
-u128 multiply(std::uint64_t a, std::uint64_t b) { return portable_multiply(a, b); }
-quotient divide(u128 n, std::uint64_t d) { return portable_divide(n, d); }
-#endif
-
-}  // namespace wide
-
-// ---------------------------------------------------------------- rounding
 
 namespace {
 
 using wide::u128;
-
-constexpr int max_exponent = 16383;
-constexpr int min_normal_exponent = -16382;
-
-int bit_length(u128 x) {
-    return x.hi != 0 ? 128 - std::countl_zero(x.hi) : 64 - std::countl_zero(x.lo);
-}
-
-// x >> s, and whether any bit shifted out was set.
-u128 shift_right(u128 x, int s, bool& sticky) {
-    if (s == 0) return x;
-    if (s >= 128) {
-        sticky = sticky || x.hi != 0 || x.lo != 0;
-        return {0, 0};
-    }
-    if (s >= 64) {
-        sticky = sticky || x.lo != 0 || (s > 64 && (x.hi << (128 - s)) != 0);
-        return {0, x.hi >> (s - 64)};
-    }
-    sticky = sticky || (x.lo << (64 - s)) != 0;
-    return {x.hi >> s, (x.lo >> s) | (x.hi << (64 - s))};
-}
-
-u128 add(u128 a, u128 b) {
-    const std::uint64_t lo = a.lo + b.lo;
-    return {a.hi + b.hi + (lo < a.lo ? 1 : 0), lo};
-}
+using namespace rounding;
 
 u128 subtract(u128 a, u128 b) {
     return {a.hi - b.hi - (a.lo < b.lo ? 1 : 0), a.lo - b.lo};
@@ -107,54 +20,7 @@ u128 subtract(u128 a, u128 b) {
 
 bool is_zero(u128 x) { return x.hi == 0 && x.lo == 0; }
 
-// A binary format to round to: `kept` significant bits (at most 64), and the
-// exponent of the smallest normal value's leading bit, below which a result
-// keeps fewer bits (a subnormal).
-struct binary_format {
-    int kept;
-    int min_exponent;
-};
-constexpr binary_format extended_format{64, min_normal_exponent};
 constexpr binary_format single_format{24, -126};
-
-// A rounded value: x x 2^power, x with no more significant bits than the
-// format keeps; 0 when the value rounded to zero.
-struct rounded {
-    u128 x;
-    int power;
-};
-
-// The one rounding of the arithmetic: x x 2^power, where x is not zero, plus
-// a fraction of its last unit when `sticky`, to the nearest value of the
-// format, ties to even. Every operation and every conversion ends here. The
-// result stays in x's frame (but for the deepest subnormals): the bits that
-// do not fit are cleared and a unit is added where the rounding goes up, so
-// that a carry needs no care.
-template <binary_format format>
-inline rounded round_to_nearest(u128 x, int power, bool sticky) {
-    const int length = bit_length(x);
-    const int top = power + length - 1;  // the exponent of x's leading bit
-    // The bits that do not fit: those beyond `kept`, and more below the
-    // normal range, where the unit stays that of the smallest normal.
-    int cut = length - format.kept;
-    if (top < format.min_exponent) cut += format.min_exponent - top;
-    if (cut > 64) {
-        // The deepest subnormals, whose unit lies above x's low word: x moves
-        // down into the frame of that unit first, what it loses kept sticky.
-        x = shift_right(x, cut - 64, sticky);
-        power += cut - 64;
-        cut = 64;
-    }
-    cut = cut < 0 ? 0 : cut;
-    const std::uint64_t dropped = cut == 0 ? 0 : ~0ULL >> (64 - cut);
-    const std::uint64_t half = dropped ^ (dropped >> 1);
-    const u128 unit = cut == 64 ? u128{1, 0} : u128{0, dropped + 1};
-    const bool odd = ((x.hi & unit.hi) | (x.lo & unit.lo)) != 0;
-    // Up past half, and at half to even; the unit goes in through a mask.
-    const bool up = (x.lo & half) != 0 && (sticky || (x.lo & (dropped >> 1)) != 0 || odd);
-    const std::uint64_t if_up = 0 - static_cast<std::uint64_t>(up);
-    return {add({x.hi, x.lo & ~dropped}, {unit.hi & if_up, unit.lo & if_up}), power};
-}
 
 int leading_zeros(u128 x) {
     return x.hi != 0 ? std::countl_zero(x.hi) : 64 + std::countl_zero(x.lo);
@@ -280,110 +146,6 @@ struct extended_arithmetic {
         std::memcpy(&f, &pattern, sizeof f);
         return f;
     }
-
-    // A value from 0 up to 10 as its integer part and the bits below the
-    // point, fraction x 2^-64; true when it is exactly that.
-    static bool split(const extended& m, int& digit, std::uint64_t& fraction) {
-        digit = 0;
-        fraction = 0;
-        if (m.kind_ == extended::kind::zero) return true;
-        const int e = m.exponent_;
-        if (e < -1) return false;  // bits below 2^-64
-        digit = e < 0 ? 0 : static_cast<int>(m.significand_ >> (63 - e));
-        fraction = e < 0 ? m.significand_ : m.significand_ << (e + 1);
-        return true;
-    }
-
-    // The digits step by step, as the rule takes them.
-    static void digits_step_by_step(extended m, char* digits, int count) {
-        // Below 1/2 a step is the plain product m x 10, until m has no bits
-        // below 2^-64.
-        int digit = 0;
-        std::uint64_t fraction = 0;
-        int i = 0;
-        for (; i < count && !split(m, digit, fraction); ++i) {
-            digits[i] = '0';
-            m = nearest(false, wide::multiply(m.significand_, 10), m.exponent_ - 63, false);
-        }
-        // From here m is digit + fraction x 2^-64, and stays so: a step's
-        // product, rounded, keeps no bits below 2^-64, and is too large for
-        // another frame.
-        for (; i < count; ++i) {
-            digits[i] = static_cast<char>('0' + digit);
-            if (fraction == 0) {
-                digit = 0;
-                continue;
-            }
-            const rounded r = round_to_nearest<extended_format>(wide::multiply(fraction, 10), -64, false);
-            digit = static_cast<int>(r.x.hi);
-            fraction = r.x.lo;
-        }
-    }
-
-    static constexpr int digits_at_once_limit = 16;
-
-    // The same digits as the steps give, from one exact product, for m from
-    // 1 up to 10: the first `count` digits of m's exact decimal expansion,
-    // the integer part of m x 10^(count - 1). They agree when the steps
-    // round nothing away: when m's fraction has at most 60 bits, each step's
-    // product holds one bit fewer, and always fits. Otherwise each step's
-    // rounding moves m by at most 2^-61, and the error after k steps stays
-    // below 10^k x 2^-61 / 9; a digit can differ only where the exact
-    // expansion passes within that of a digit boundary, and then the rest
-    // after the last digit lies within 10^(count - 1) x 2^-60 of 0 or of 1.
-    // False, with nothing written, when the rest says so.
-    static bool digits_at_once(const extended& m, char* digits, int count) {
-        if (m.kind_ != extended::kind::finite || m.exponent_ < 0 || m.exponent_ > 3 || count > digits_at_once_limit)
-            return false;
-        static constexpr auto powers = [] {
-            std::array<std::uint64_t, digits_at_once_limit> p{};
-            std::uint64_t power = 1;
-            for (auto& entry : p) {
-                entry = power;
-                power *= 10;
-            }
-            return p;
-        }();
-        const int e = m.exponent_;
-        const std::uint64_t scale = powers[static_cast<std::size_t>(count - 1)];
-        const u128 product = wide::multiply(m.significand_, scale);
-        const int point = 63 - e;  // m x 10^(count - 1) is product x 2^-point
-        const std::uint64_t whole = (product.hi << (64 - point)) | (product.lo >> point);
-        const std::uint64_t unit = 1ULL << point;
-        const std::uint64_t rest = product.lo & (unit - 1);
-        const bool exact_steps = (m.significand_ << (e + 1) & 0xF) == 0;
-        const std::uint64_t margin = scale << (3 - e);  // 10^(count - 1) x 2^-60
-        if (!exact_steps && (rest <= margin || rest >= unit - margin)) return false;
-        if (count > 8) {
-            write_decimal(static_cast<std::uint32_t>(whole / 100000000), digits, count - 8);
-            write_decimal(static_cast<std::uint32_t>(whole % 100000000), digits + count - 8, 8);
-        } else {
-            write_decimal(static_cast<std::uint32_t>(whole), digits, count);
-        }
-        return true;
-    }
-
-    // The last `count` decimal digits of a value, count at most 8, two at a
-    // time.
-    static void write_decimal(std::uint32_t value, char* digits, int count) {
-        static constexpr auto pairs = [] {
-            std::array<char, 200> p{};
-            for (std::size_t i = 0; i < 100; ++i) {
-                p[2 * i] = static_cast<char>('0' + i / 10);
-                p[2 * i + 1] = static_cast<char>('0' + i % 10);
-            }
-            return p;
-        }();
-        for (; count >= 2; count -= 2) {
-            std::memcpy(digits + count - 2, &pairs[2 * (value % 100)], 2);
-            value /= 100;
-        }
-        if (count == 1) digits[0] = static_cast<char>('0' + value % 10);
-    }
-
-    static void take_digits(const extended& m, char* digits, int count) {
-        if (count > 0 && !digits_at_once(m, digits, count)) digits_step_by_step(m, digits, count);
-    }
 };
 
 // ---------------------------------------------------------------- extended
@@ -420,8 +182,6 @@ extended extended::decode(bits b) {
     if (biased == 0) return arithmetic::exact(negative, b.significand, min_normal_exponent - 63);
     return arithmetic::exact(negative, b.significand, biased - max_exponent - 63);
 }
-
-void take_digits(const extended& m, char* digits, int count) { arithmetic::take_digits(m, digits, count); }
 
 extended operator+(extended a, extended b) { return arithmetic::sum(a, b, false); }
 extended operator-(extended a, extended b) { return arithmetic::sum(a, b, true); }

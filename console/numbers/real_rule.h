@@ -10,6 +10,7 @@
 #include <concepts>
 #include <limits>
 
+#include "console/numbers/digits.h"
 #include "console/numbers/real.h"
 
 namespace console::rule {

@@ -13,9 +13,10 @@
 namespace {
 
 using console::extended;
-using bits = extended::bits;
+using encoding = console::extended_encoding;
+using bits = encoding::bits;
 
-extended from(bits b) { return extended::decode(b); }
+extended from(bits b) { return encoding::decode(b); }
 const extended one = 1;
 
 // The renderer's digits, however they are taken, are those of the rule's
@@ -24,7 +25,8 @@ const extended one = 1;
 TEST(Digits, AreThoseOfTheStepsOfTheRule) {
     const auto by_steps = [](extended m, char* digits, int count) {
         for (int i = 0; i < count; ++i) {
-            const int digit = m.integer_part();
+            int digit = 0;  // m's integer part, by comparisons alone
+            while (digit < 9 && !(m < extended(digit + 1))) ++digit;
             digits[i] = static_cast<char>('0' + digit);
             m = (m - extended(digit)) * extended(10);
         }
@@ -48,7 +50,7 @@ TEST(Digits, AreThoseOfTheStepsOfTheRule) {
             console::take_digits(m, ours, count);
             by_steps(m, theirs, count);
             ASSERT_EQ(std::string(ours, static_cast<std::size_t>(count)), std::string(theirs, static_cast<std::size_t>(count)))
-                << extended_check::show(m.encode());
+                << extended_check::show(encoding::encode(m));
         }
     }
 }

@@ -8,13 +8,14 @@
 #include <limits>
 
 #include "console/numbers/real_rule.h"
+#include "extended_encoding.h"
 
 namespace hardware {
 
 inline constexpr bool has_the_format =
     std::numeric_limits<long double>::digits == 64 && std::numeric_limits<long double>::max_exponent == 16384;
 
-using bits = console::extended::bits;
+using bits = console::extended_encoding::bits;
 
 inline long double to_hardware(bits b) {
     unsigned char bytes[sizeof(long double)] = {};

@@ -155,33 +155,7 @@ using arithmetic = extended_arithmetic;
 static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<double>::is_iec559,
               "the conversions read the IEEE 754 encodings");
 
-int extended::integer_part() const {
-    if (kind_ != kind::finite || exponent_ < 0) return 0;
-    const auto magnitude = static_cast<int>(significand_ >> (63 - exponent_));
-    return negative_ ? -magnitude : magnitude;
-}
-
 float extended::nearest_single(extended x) { return arithmetic::to_float(x); }
-
-extended::bits extended::encode() const {
-    const std::uint16_t sign = negative_ ? 0x8000 : 0;
-    switch (kind_) {
-    case kind::zero: return {0, sign};
-    case kind::infinite: return {1ULL << 63, static_cast<std::uint16_t>(sign | 0x7FFF)};
-    case kind::finite: break;
-    }
-    if (exponent_ < min_normal_exponent)
-        return {significand_ >> (min_normal_exponent - exponent_), sign};
-    return {significand_, static_cast<std::uint16_t>(sign | (exponent_ + max_exponent))};
-}
-
-extended extended::decode(bits b) {
-    const bool negative = (b.sign_exponent & 0x8000) != 0;
-    const int biased = b.sign_exponent & 0x7FFF;
-    if (biased == 0x7FFF) return infinity(negative);
-    if (biased == 0) return arithmetic::exact(negative, b.significand, min_normal_exponent - 63);
-    return arithmetic::exact(negative, b.significand, biased - max_exponent - 63);
-}
 
 extended operator+(extended a, extended b) { return arithmetic::sum(a, b, false); }
 extended operator-(extended a, extended b) { return arithmetic::sum(a, b, true); }

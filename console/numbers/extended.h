@@ -54,24 +54,12 @@ public:
 
     constexpr bool is_zero() const { return kind_ == kind::zero; }
     constexpr bool is_infinite() const { return kind_ == kind::infinite; }
-    constexpr bool is_negative() const { return negative_; }
 
     // The exponent of the magnitude's leading bit, as ilogb gives it, for a
     // finite value other than zero.
     constexpr int binary_exponent() const { return exponent_; }
-    // The value truncated toward zero, for magnitudes below 2^31.
-    int integer_part() const;
     // The nearest single-precision value; infinite beyond the single range.
     float to_float() const { return nearest_single(*this); }
-
-    // The encoding of the x87 format: the 64-bit significand with its
-    // explicit leading bit, and the sign with the 15-bit biased exponent.
-    struct bits {
-        std::uint64_t significand;
-        std::uint16_t sign_exponent;
-    };
-    bits encode() const;
-    static extended decode(bits b);
 
     // The value in the fixed point of the renderer's digits, exactly: for 0
     // and the values from 1/2 up to 16 (a smaller one may have bits below
@@ -97,6 +85,9 @@ public:
 private:
     enum class kind : std::uint8_t { zero, finite, infinite };
     friend struct extended_arithmetic;
+    // The x87 encoding, which the checks build values from and compare with
+    // the hardware's (tests/extended_encoding.h); the program needs none.
+    friend struct extended_encoding;
 
     // The value is small enough to travel in registers: what is out of line
     // takes it and gives it by value.

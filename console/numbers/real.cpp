@@ -13,8 +13,6 @@ single& single::operator=(const extended& result) {
     return *this;
 }
 
-extended power_of_ten(unsigned long long n) { return rule::power_of_ten<extended>(n); }
-
 extended scale_by_power_of_ten(const extended& digits, long long exponent) {
     return rule::scale_by_power_of_ten(digits, exponent);
 }

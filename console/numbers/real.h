@@ -33,10 +33,6 @@ private:
     float value_ = 0;
 };
 
-// 10 to the power n, formed by repeated squaring of 10, multiplying into 1 for
-// each set bit of n from the lowest up. Infinite beyond the extended range.
-extended power_of_ten(unsigned long long n);
-
 // digits x 10^exponent for the number reader. A multiplier beyond the
 // extended range gives infinity; a divisor beyond it is applied as 10^4932
 // and then the rest, so that only a result too small for the range is 0.

@@ -91,7 +91,7 @@ ostream::ostream(output_device& device) : device_(device) {}
 void ostream::put_item(std::string_view text) {
     const std::size_t width = format_.width > 0 ? static_cast<std::size_t>(format_.width) : 0;
     format_.width = 0;
-    if (width > text.size()) pending_.append(width - text.size(), format_.fill);
+    if (width > text.size()) pending_.append(width - text.size(), ' ');
     pending_.append(text);
     if (device_.interactive() || pending_.size() >= buffer_capacity) flush();
 }
@@ -129,7 +129,7 @@ ostream& ostream::operator<<(int number) {
 }
 
 ostream& ostream::operator<<(single number) {
-    put_item(render(number.value(), format_.notation, format_.precision).view());
+    put_item(render(number.value(), format_.notation).view());
     return *this;
 }
 

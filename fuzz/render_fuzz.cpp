@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (const auto notation :
          {console::floatfield::none, console::floatfield::scientific, console::floatfield::fixed}) {
-        const std::string text(console::render(value, notation, 0).view());
+        const std::string text(console::render(value, notation).view());
         const bool scientific = text.find('e') != std::string::npos;
         check(notation == console::floatfield::none || scientific == (notation == console::floatfield::scientific));
         check_grammar(text, scientific);
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     console::console io(in, out);
     io.cout << console::scientific << console::setw(13) << console::single(value) << console::single(value);
     io.cout.flush();
-    const std::string plain(console::render(value, console::floatfield::scientific, 0).view());
+    const std::string plain(console::render(value, console::floatfield::scientific).view());
     const std::size_t padded = plain.size() < 13 ? 13 : plain.size();
     check(out.text == std::string(padded - plain.size(), ' ') + plain + plain);
     return 0;

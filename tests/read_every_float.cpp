@@ -69,8 +69,8 @@ counts check_range(std::uint64_t first, std::uint64_t last, std::uint64_t stride
         if (!std::isfinite(f)) continue;
         ++c.values;
         for (const auto notation : {console::floatfield::none, console::floatfield::scientific, console::floatfield::fixed}) {
-            const auto ours = console::render(f, notation, 0);
-            const auto theirs = console::rule::render<long double>(f, notation, 0);
+            const auto ours = console::render(f, notation);
+            const auto theirs = console::rule::render<long double>(f, notation);
             if (ours.view() != theirs.view() && c.render_differences++ < 5)
                 report("rendered differently", f, std::string(ours.view()) + " vs " + std::string(theirs.view()));
         }

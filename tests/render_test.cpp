@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
-#include <limits>
 #include <string>
 
 #include "console/numbers/real.h"
@@ -14,7 +13,7 @@ using console::floatfield;
 using console::render;
 
 std::string shown(float value, floatfield notation) {
-    return std::string(render(value, notation, 0).view());
+    return std::string(render(value, notation).view());
 }
 
 TEST(Render, ExamplesInEveryNotation) {
@@ -68,18 +67,14 @@ TEST(Render, ExamplesInEveryNotation) {
     }
 }
 
-TEST(Render, NonFiniteValuesByName) {
-    for (const floatfield notation : {floatfield::none, floatfield::scientific, floatfield::fixed}) {
-        EXPECT_EQ(shown(std::numeric_limits<float>::infinity(), notation), "inf");
-        EXPECT_EQ(shown(-std::numeric_limits<float>::infinity(), notation), "-inf");
-        EXPECT_EQ(shown(std::numeric_limits<float>::quiet_NaN(), notation), "nan");
-    }
-}
-
-TEST(Render, PrecisionFromTheState) {
-    EXPECT_EQ(std::string(render(3.14159f, floatfield::scientific, 2).view()), "3.14e+00");
-    EXPECT_EQ(std::string(render(2.5f, floatfield::fixed, -3).view()), "2.5");
-    EXPECT_EQ(std::string(render(0.1f, floatfield::fixed, 40).view()), "0.10000000149011611938");
+// Every channel shows six decimals: rounded at the sixth, up and down, and
+// with the binary error of 0.1f beyond it.
+TEST(Render, SixDecimalsTheOnlyPrecision) {
+    EXPECT_EQ(shown(3.14159265f, floatfield::scientific), "3.141593e+00");
+    EXPECT_EQ(shown(0.99999958f, floatfield::scientific), "9.999996e-01");
+    EXPECT_EQ(shown(1.2345675f, floatfield::fixed), "1.234568");
+    EXPECT_EQ(shown(2.0000005f, floatfield::fixed), "2");
+    EXPECT_EQ(shown(0.1f, floatfield::fixed), "0.1");
 }
 
 TEST(Render, FieldOfThirteen) {

@@ -19,8 +19,6 @@ extended scale_by_power_of_ten(const extended& digits, long long exponent) {
 
 float to_single_clamped(const extended& value) { return rule::to_single_clamped(value); }
 
-real_text render(float value, floatfield notation, int precision) {
-    return rule::render<extended>(value, notation, precision);
-}
+real_text render(float value, floatfield notation) { return rule::render<extended>(value, notation); }
 
 }  // namespace console

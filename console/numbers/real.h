@@ -46,19 +46,21 @@ enum class floatfield { none, scientific, fixed };
 // The number-formatting state of an output channel.
 struct number_format {
     floatfield notation = floatfield::none;
-    int precision = 0;  // 0 or less means 6
-    int width = 0;      // for the next item only
-    char fill = ' ';
+    int width = 0;  // for the next item only
 };
 
-inline constexpr int max_precision = 20;
+// Every number is shown with six decimals: the channels keep no other
+// precision.
+inline constexpr int shown_decimals = 6;
 
 // A rendered number without its padding.
 class real_text {
 public:
-    // Sign, the 39 integer digits of the largest single in fixed notation
-    // and one to spare, the point and the decimals.
-    static constexpr std::size_t capacity = 1 + 40 + 1 + max_precision;
+    // The most digits a number shows: the 39 integer digits of the largest
+    // single in fixed notation, and the decimals.
+    static constexpr int max_digits = 39 + shown_decimals;
+    // With the sign and the point.
+    static constexpr std::size_t capacity = 1 + max_digits + 1;
     std::string_view view() const { return {chars_.data(), size_}; }
     char* data() { return chars_.data(); }
     void resize(std::size_t size) { size_ = size; }
@@ -68,9 +70,8 @@ private:
     std::size_t size_ = 0;
 };
 
-// Renders a value in the given notation with `precision` decimals (0 or
-// less: 6; more than max_precision: max_precision). General notation
+// Renders a finite value in the given notation. General notation
 // (floatfield::none) picks fixed or scientific from the estimated exponent.
-real_text render(float value, floatfield notation, int precision);
+real_text render(float value, floatfield notation);
 
 }  // namespace console

@@ -42,9 +42,7 @@ float hardware_read(const char* text) {
     }
     long long exponent = 0;
     if (*text == 'e') exponent = std::strtoll(text + 1, nullptr, 10);
-    long double value = console::rule::scale_by_power_of_ten(digits, exponent - decimals);
-    if (negative) value = -value;
-    return console::rule::to_single_clamped(value);
+    return console::rule::typed_value(digits, exponent - decimals, negative);
 }
 
 struct counts {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "console/numbers/extended.h"
@@ -33,13 +34,28 @@ private:
     float value_ = 0;
 };
 
-// digits x 10^exponent for the number reader. A multiplier beyond the
-// extended range gives infinity; a divisor beyond it is applied as 10^4932
-// and then the rest, so that only a result too small for the range is 0.
-extended scale_by_power_of_ten(const extended& digits, long long exponent);
+// A typed real as the reader takes it in: all its digits, before and after
+// the point, as one integer in extended precision, each digit multiplying by
+// 10 and adding; then the value they stand for.
+class typed_real {
+public:
+    // An integer beyond the extended range stops the run.
+    void add_digit(int digit) {
+        if (!wide_ && exact_ <= (UINT64_MAX - 9) / 10) exact_ = exact_ * 10 + static_cast<std::uint64_t>(digit);
+        else add_wide_digit(digit);
+    }
+    // The digits x 10^exponent, with the sign, to the nearest single; one
+    // beyond the single range is the largest single.
+    single value(bool negative, long long exponent) const;
 
-// Nearest single-precision value, clamped to +-3.40282347e+38.
-float to_single_clamped(const extended& value);
+private:
+    void add_wide_digit(int digit);
+    // While the integer fits in 64 bits every step is exact, so it is kept
+    // as an integer until then.
+    std::uint64_t exact_ = 0;
+    bool wide_ = false;
+    extended wide_value_;
+};
 
 enum class floatfield { none, scientific, fixed };
 

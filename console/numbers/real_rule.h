@@ -105,10 +105,13 @@ E scale_by_power_of_ten(E digits, long long exponent) {
     return digits / power_of_ten<E>(divisor_exponent);
 }
 
-// The value rounded to single precision, and clamped to the largest finite
-// single: every value that rounds beyond it lies above it.
+// A typed number's value: its digits x 10^exponent, with its sign, rounded
+// to single precision and clamped to the largest finite single (every value
+// that rounds beyond it lies above it).
 template <number_arithmetic E>
-float to_single_clamped(const E& value) {
+float typed_value(const E& digits, long long exponent, bool negative) {
+    E value = scale_by_power_of_ten(digits, exponent);
+    if (negative) value = -value;
     const float rounded = operations<E>::to_float(value);
     if (std::isinf(rounded)) return std::copysign(std::numeric_limits<float>::max(), rounded);
     return rounded;

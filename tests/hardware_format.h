@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -24,6 +25,13 @@ inline long double to_hardware(bits b) {
     long double x;
     std::memcpy(&x, bytes, sizeof x);
     return x;
+}
+
+// What a check program says where there is nothing to compare with, and
+// its exit status: skipped.
+inline int nothing_to_compare_with() {
+    std::puts("this platform's long double is not the 80-bit extended format: nothing to compare with");
+    return 77;
 }
 
 inline bits from_hardware(long double x) {

@@ -1,6 +1,7 @@
-// The renderer over every finite float pattern, in each notation, with and
-// without a field width: the text must follow the rendering grammar and stay
-// close to the value.
+// The renderer over the finite float patterns the fuzzer tries, in each
+// notation, with and without a field width: the text must follow the
+// rendering grammar and stay close to the value. Every pattern is checked
+// against the hardware's rule by tests/read_every_float.cpp.
 #include <cfloat>
 #include <cmath>
 #include <cstdint>

@@ -16,9 +16,6 @@ using console::extended;
 using encoding = console::extended_encoding;
 using bits = encoding::bits;
 
-extended from(bits b) { return encoding::decode(b); }
-const extended one = 1;
-
 // The renderer's digits, however they are taken, are those of the rule's
 // steps done with the format's own operations: here on every platform, for
 // values on digit boundaries, just beside them, exact and random ones.
@@ -32,17 +29,18 @@ TEST(Digits, AreThoseOfTheStepsOfTheRule) {
         }
     };
     std::mt19937_64 random(11);
-    std::vector<extended> values = {extended(0), extended(1), extended(2.5f), extended(9.999999f), one / 3,
-                                    extended(10) - from({1ULL << 63, 0x3fbd}), extended(0.05)};
+    std::vector<extended> values = {extended(0), extended(1), extended(2.5f), extended(9.999999f), extended(1) / 3,
+                                    extended(10) - encoding::decode({1ULL << 63, 0x3fbd}), extended(0.05)};
     // Where a step's rounding carries into a digit that the exact expansion
     // does not have, within the first 16.
     for (const bits hard : {bits{0xb74646bb5ab08253, 0x4000}, bits{0xf493dc0ed74348cb, 0x4000},
                             bits{0xfdbbd51da86144a6, 0x3fff}})
-        values.push_back(from(hard));
+        values.push_back(encoding::decode(hard));
     for (std::uint16_t biased = 0x3ff0; biased <= 0x4002; ++biased)
         for (const std::uint64_t significand : {~0ULL, 1ULL << 63, (1ULL << 63) | 1, 0xccccccccccccccccULL})
-            values.push_back(from({significand, biased}));
-    for (int i = 0; i < 20000; ++i) values.push_back(from({random() | 1ULL << 63, static_cast<std::uint16_t>(0x3fff + random() % 4)}));
+            values.push_back(encoding::decode({significand, biased}));
+    for (int i = 0; i < 20000; ++i)
+        values.push_back(encoding::decode({random() | 1ULL << 63, static_cast<std::uint16_t>(0x3fff + random() % 4)}));
     for (const extended& m : values) {
         if (!(m < extended(10))) continue;
         for (int count = 1; count <= 24; ++count) {

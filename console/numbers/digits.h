@@ -13,14 +13,15 @@ namespace console {
 // stays).
 void take_digits(const extended& m, char* digits, int count);
 
-// The at-once way, for m from 1 up to 10 and at most this many digits.
+// The digits at once serve m from 1 up to 10, and this many at most.
 inline constexpr int digits_at_once_limit = 16;
 
 // The first `count` digits of m's exact decimal expansion, the integer part
-// of m x 10^(count - 1), when they are the digits the steps give. False, with
-// nothing written, where the expansion passes within 10^(count - 1) x 2^-60
-// of a digit boundary after its last digit, so that the steps' roundings
-// might have carried them across it; then the steps are taken.
+// of m x 10^(count - 1), where they are the digits of the steps. Where the
+// rest of that product lies within 10^(count - 1) x 2^-60 of 0 or of 1, the
+// steps' roundings might have carried a digit across the boundary: false,
+// with nothing written, unless the steps round nothing (a fraction of at
+// most 60 bits).
 bool digits_at_once(digit_and_fraction m, char* digits, int count);
 
 }  // namespace console

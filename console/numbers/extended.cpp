@@ -20,6 +20,7 @@ u128 subtract(u128 a, u128 b) {
 
 bool is_zero(u128 x) { return x.hi == 0 && x.lo == 0; }
 
+// Single precision, for the conversion to float.
 constexpr binary_format single_format{24, -126};
 
 int leading_zeros(u128 x) {
@@ -40,9 +41,6 @@ struct extended_arithmetic {
         x.negative_ = negative;
         return x;
     }
-
-    // The value m x 2^power, exactly, for an integer m.
-    static extended exact(bool negative, std::uint64_t m, int power) { return {negative, m, power}; }
 
     // The nearest extended value to x x 2^power (and a fraction of its last
     // unit when `sticky`), x not zero.

@@ -1,5 +1,6 @@
 // Real numbers of the console: single-precision values whose arithmetic goes
-// through the 80-bit extended format, and the one rule that renders them.
+// through the 80-bit extended format, the typed real that the reader builds
+// digit by digit, and their rendering.
 #pragma once
 
 #include <array>

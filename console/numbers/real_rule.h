@@ -1,7 +1,7 @@
 // The number rules over any arithmetic with the extended format's
-// operations: powers of ten, the scaling of the reader, the rounding to
-// single precision and the rendering. The console instantiates them with its
-// software `extended`; a tool checks them against a hardware format.
+// operations: powers of ten, the value of a typed number and the rendering.
+// The console instantiates them with its software `extended`; the checks run
+// them on the hardware's own format too, and compare.
 #pragma once
 
 #include <algorithm>
@@ -62,6 +62,8 @@ struct operations<extended> {
 // The largest n for which 10^n is finite in extended precision.
 inline constexpr unsigned long long largest_power_of_ten = 4932;
 
+// 10^n by repeated squaring of 10, multiplying into 1 for each set bit of n
+// from the lowest up.
 template <number_arithmetic E>
 E power_of_ten_by_squaring(unsigned long long n) {
     E result = 1;
@@ -76,6 +78,7 @@ E power_of_ten_by_squaring(unsigned long long n) {
 // The powers that numbers meet most, formed once by the same squaring.
 inline constexpr unsigned long long powers_kept = 64;
 
+// 10^n, infinite beyond the extended range.
 template <number_arithmetic E>
 E power_of_ten(unsigned long long n) {
     if (n > largest_power_of_ten) return operations<E>::infinity();
@@ -89,10 +92,11 @@ E power_of_ten(unsigned long long n) {
 
 // ---------------------------------------------------------------- reading
 
-// The reader's scaling of a typed number's digits by 10^exponent. A divisor
-// beyond the extended range is applied in two steps, 10^4932 and then the
-// rest, so that only a magnitude that is itself too small becomes 0; the
-// rest, when it is beyond the range too, makes it 0.
+// The scaling of a typed number's digits by 10^exponent. A multiplier beyond
+// the extended range makes the value infinite. A divisor beyond it is
+// applied in two steps, 10^4932 and then the rest, so that only a magnitude
+// that is itself too small becomes 0 (as it does when the rest is beyond the
+// range too).
 template <number_arithmetic E>
 E scale_by_power_of_ten(E digits, long long exponent) {
     if (digits == E(0)) return digits;

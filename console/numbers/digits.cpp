@@ -11,7 +11,9 @@ namespace console {
 namespace {
 
 // The steps themselves. Below 1/2 m may have no fixed point, and needs none
-// while it stays there: its digit is 0, and m - 0 is m.
+// while it stays there: its digit is 0, and m - 0 is m. From its first split
+// on it stays in the fixed point: a step's product, rounded, keeps no bits
+// below 2^-64.
 void digits_step_by_step(extended m, char* digits, int count) {
     int i = 0;
     std::optional<digit_and_fraction> split;

@@ -40,7 +40,8 @@ struct key_decoding {
 };
 
 // One key press at the front of `bytes`: a single byte, a UTF-8 character
-// (its CP866 byte, "?" without one), or an escape sequence, which gives 0
+// (its CP866 byte, "?" without one, and "?" for each maximal subpart of a
+// broken one, as a line has them), or an escape sequence, which gives 0
 // (arrows, function keys, Alt with a letter, and Alt with an arrow or a
 // function key, which a Meta key that sends Esc puts after one more Esc).
 // Enter is 13 whether it came as a carriage return or a line feed. `final`:

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,10 @@ struct output_error {
 // channel. `cp866` and `utf8` hold for every channel, terminal or
 // redirected, input and output alike.
 enum class encoding { automatic, cp866, utf8 };
+
+// The encoding that a name gives, in any case: "auto", "cp866", "utf-8" or
+// "utf8"; nothing for any other name.
+std::optional<encoding> encoding_named(std::string_view name);
 
 // Which channels carry UTF-8. The automatic choice asks
 // `terminal_uses_utf8` only when a channel is a terminal: the answer costs

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     const agent::command_line command = agent::read_command_line(argc, argv);
     switch (command.what) {
     case agent::command_line::request::help: return print(agent::usage());
-    case agent::command_line::request::version: return print(agent::version_line());
+    case agent::command_line::request::version: return print(agent::version_text());
     case agent::command_line::request::mistake:
         std::fprintf(stderr, "%s\n", command.mistake.c_str());
         return 2;

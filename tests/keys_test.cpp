@@ -29,6 +29,9 @@ TEST(DecodeKey, AWholeKeyAndHowManyBytesItTakes) {
         {"\xe2\x82\xac", true, '?', 3},        // € has no CP866 byte
         {"\xd0" "a", true, '?', 1},            // a byte that breaks it stays
         {"\x80", true, '?', 1},
+        {"\xed\xa0\x80", true, '?', 1},        // a surrogate begins no character: a key a byte
+        {"\xf4\x90\x80\x80", true, '?', 1},    // nor does a code above U+10FFFF
+        {"\xe0\x80", true, '?', 1},            // an overlong form is broken at once, not waited for
         {"\xd0\xb9", false, 0xD0, 1},          // not a UTF-8 terminal: bytes
         {"\x1b[A", true, 0, 3},                // an arrow
         {"\x1b[15~x", true, 0, 5},             // F5 in xterm
@@ -43,6 +46,7 @@ TEST(DecodeKey, AWholeKeyAndHowManyBytesItTakes) {
         {"\x1b\x1bx", true, 0, 2},             // Alt+Esc, then x
         {"\x1b\x1b\x1b[A", true, 0, 2},        // Alt+Esc, then an arrow
         {"\x1b[1;5\xd0", true, 0, 5},          // broken sequence: the byte stays
+        {"\x1b\xed\xa0\x80", true, 0, 2},      // Alt with only the start of a broken letter
         {"\x1b\xd0\xb9", false, 0, 2},
     };
     for (const Case& c : cases) {
@@ -170,6 +174,7 @@ TEST(TerminalKeys, EveryKeyIsReadWhole) {
         {"Linux F1", {"\x1b[[A", "z"}, 0, 'z'},
         {"й split by a pause", {"\xd0", pause, "\xb9", "z"}, 0xA9, 'z'},
         {"a byte that breaks й", {"\xd0", "z"}, '?', 'z'},
+        {"a surrogate in pieces", {"\xed", "\xa0\x80"}, '?', '?'},
         {"Esc alone", {"\x1b", pause, "z"}, 27, 'z'},
         {"Esc then a letter in the gap", {"\x1b", "z", "y"}, 0, 'y'},
         {"an arrow in pieces", {"\x1b[", "A", "z"}, 0, 'z'},

@@ -31,7 +31,6 @@ struct digit_and_fraction {
     // extended format. The product is below 10 x 2^64, and its rounding
     // stays in the product's frame.
     digit_and_fraction next() const {
-        if (fraction == 0) return {0, 0};
         const rounding::rounded r =
             rounding::round_to_nearest<rounding::extended_format>(wide::multiply(fraction, 10), -64, false);
         return {static_cast<int>(r.x.hi), r.x.lo};

@@ -58,8 +58,8 @@ struct rounded {
     int power;
 };
 
-// x x 2^power, where x is not zero, plus a fraction of its last unit when
-// `sticky`, to the nearest value of the format, ties to even. The result
+// x x 2^power, plus a fraction of its last unit when `sticky`, to the
+// nearest value of the format, ties to even; an x of 0 stays 0. The result
 // stays in x's frame (but for the deepest subnormals): the bits that do not
 // fit are cleared and a unit is added where the rounding goes up, so that a
 // carry needs no care.

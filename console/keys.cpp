@@ -102,6 +102,12 @@ std::string echo_form(std::string_view bytes, const line_discipline& discipline)
     return shown;
 }
 
+std::optional<typed_signal> signal_of(unsigned char byte, const line_discipline& discipline) {
+    if (byte == discipline.interrupt_key) return typed_signal::interrupt;
+    if (byte == discipline.quit_key) return typed_signal::quit;
+    return std::nullopt;
+}
+
 // ---------------------------------------------------------------- queue
 
 void type_ahead::add(std::string_view bytes, bool echoed) {
@@ -168,12 +174,40 @@ bool terminal_keys::read_line(std::string& line) {
             ended_ = true;
             break;
         }
+        if (ended_by_signal_key(arrived)) continue;
         queue_.add(arrived, true);
     }
     show();
     if (line.empty()) return false;
     if (utf8_) line = cp866::from_utf8(line);
     return true;
+}
+
+// A line that the terminal ended at a key that interrupts or quits. Its
+// signal acts; ignored, it drops the line typed so far, as a terminal's
+// interrupt does. Only the last byte can be such a key: one typed literally
+// (after Ctrl-V) is a character of the line.
+bool terminal_keys::ended_by_signal_key(const std::string& line) {
+    if (line.empty() || line.back() == '\n') return false;
+    const std::optional<typed_signal> signal = signal_of(static_cast<unsigned char>(line.back()), port_.discipline());
+    if (!signal) return false;
+    port_.signal_typed(*signal);
+    return true;
+}
+
+// Keys that interrupt or quit act the moment they come, wherever they are
+// among the bytes, as the terminal's own signals would; ignored, they are
+// dropped.
+void terminal_keys::act_on_signal_keys(std::string& bytes, const line_discipline& discipline) {
+    if (discipline.interrupt_key < 0 && discipline.quit_key < 0) return;
+    std::string kept;
+    for (const char c : bytes) {
+        if (const std::optional<typed_signal> signal = signal_of(static_cast<unsigned char>(c), discipline))
+            port_.signal_typed(*signal);
+        else
+            kept.push_back(c);
+    }
+    bytes = std::move(kept);
 }
 
 int terminal_keys::consume(const key_decoding& key) {
@@ -192,9 +226,11 @@ int terminal_keys::read_key() {
 
 int terminal_keys::wait_for_key() {
     key_mode_scope scope(port_);
+    const line_discipline discipline = port_.discipline();
     // What was typed before the wait began came in line mode, echoed.
     std::string arrived;
     port_.read_arrived(arrived, 0);
+    act_on_signal_keys(arrived, discipline);
     queue_.add(arrived, true);
     key_decoding key = decode_key(queue_.bytes(), utf8_, false);
     while (key.status != key_decoding::complete) {
@@ -207,6 +243,7 @@ int terminal_keys::wait_for_key() {
             key = decode_key(queue_.bytes(), utf8_, true);
             break;
         }
+        act_on_signal_keys(arrived, discipline);
         queue_.add(arrived, false);
         key = decode_key(queue_.bytes(), utf8_, got == terminal_port::outcome::timeout);
     }
@@ -216,9 +253,10 @@ int terminal_keys::wait_for_key() {
     if (!ended_) {
         arrived.clear();
         port_.read_arrived(arrived, burst_gap_ms);
+        act_on_signal_keys(arrived, discipline);
         queue_.add(arrived, false);
     }
-    queue_.settle_unechoed(port_.discipline());
+    queue_.settle_unechoed(discipline);
     return code;
 }
 

@@ -31,7 +31,12 @@ std::string output_error_message(const output_error& error) {
     return "agent: cannot write to standard output: " + error.reason + "\n";
 }
 
+std::string input_error_message(const input_error& error) {
+    return "agent: cannot read standard input: " + error.reason + "\n";
+}
+
 void terminal::report_output_error(const output_error& error) { write_error(output_error_message(error)); }
+void terminal::report_input_error(const input_error& error) { write_error(input_error_message(error)); }
 
 channel_charsets choose_charsets(encoding chosen, bool keyboard_is_terminal, bool screen_is_terminal,
                                  bool (*terminal_uses_utf8)()) {

@@ -100,6 +100,8 @@ public:
     outcome read_key_mode(std::string& out, int timeout_ms) override;
     void echo(std::string_view text) override { widget_.show(tty_.output(text)); }
     line_discipline discipline() const override { return tty_.discipline(); }
+    // The tty acts on Ctrl-C itself and leaves no such key to the program.
+    void signal_typed(typed_signal) override { widget_.interrupt(); }
 
 private:
     // Waits for keys and types them; false when none came in time.

@@ -30,6 +30,10 @@ int play(console::encoding charset) {
             io.cout.flush();
             term.report_overflow();
             return 3;
+        } catch (const console::input_error& error) {
+            io.cout.flush();
+            term.report_input_error(error);
+            return 1;
         }
     } catch (const console::output_error& error) {
         term.report_output_error(error);

@@ -15,12 +15,6 @@
 //   up:VK:UNIT
 // Then it waits for the program and exits with its status, or with 125 when
 // the program left the console in another input mode than the one it found.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <cstdio>

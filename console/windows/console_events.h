@@ -208,7 +208,7 @@ public:
     // False when the input has failed.
     virtual bool read_event(console_key_event& event) = 0;
     // The next key event, left in the input; when none has arrived, waits
-    // for one if `wait`. False when there is none.
+    // for one if `wait`. False when there is none, or the input has failed.
     virtual bool peek_event(console_key_event& event, bool wait) = 0;
     // Shows text on the console, as its echo would.
     virtual void show(std::u16string_view text) = 0;
@@ -223,8 +223,8 @@ public:
     bool read_line_mode(std::string& out) override;
     void enter_key_mode() override { input_.enter_mode(key_wait_mode); }
     void leave_key_mode() override { input_.leave_mode(); }
-    // Key events stay in the console's input until a key wait needs them:
-    // there a cooked read shows and edits them.
+    // Key events stay in the console's input until a read needs them: a
+    // cooked read shows and edits them there.
     void read_arrived(std::string&, int) override {}
     outcome read_key_mode(std::string& out, int timeout_ms) override;
     void echo(std::string_view text) override { input_.show(utf16_from_utf8(text)); }

@@ -215,13 +215,12 @@ int terminal_keys::consume(const key_decoding& key) {
     return key.code;
 }
 
-int terminal_keys::read_key() {
-    // Typed ahead: the key is already here, as it would be on a pipe.
+// Typed ahead: the key is already here, as it would be on a pipe.
+std::optional<int> terminal_keys::key_ahead() {
     const key_decoding ahead = decode_key(queue_.bytes(), utf8_, ended_);
     if (ahead.status == key_decoding::complete) return consume(ahead);
     if (ended_) return end_of_input_key;
-    flush_tie();
-    return wait_for_key();
+    return std::nullopt;
 }
 
 int terminal_keys::wait_for_key() {

@@ -155,11 +155,11 @@ public:
 
     terminal_keys(terminal_port& port, bool utf8) : port_(port), utf8_(utf8) {}
     bool read_line(std::string& line) override;
-    int read_key() override;
+    std::optional<int> key_ahead() override;
+    int wait_for_key() override;
 
 private:
     int consume(const key_decoding& key);
-    int wait_for_key();
     bool ended_by_signal_key(const std::string& line);
     void act_on_signal_keys(std::string& bytes, const line_discipline& discipline);
     terminal_port& port_;

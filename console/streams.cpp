@@ -72,15 +72,15 @@ void drop_carriage_return_before_feed(std::string& line) {
     if (line.ends_with("\r\n")) line.erase(line.size() - 2, 1);
 }
 
-void input_device::flush_tie() {
-    if (tie_) tie_->flush();
+// The end of the stream is never ahead: a key wait at it still writes what
+// was said before it, as every wait that reads the stream does.
+std::optional<int> byte_stream_input::key_ahead() {
+    if (next_ == end_) return std::nullopt;
+    return key_of_byte(static_cast<unsigned char>(ahead_[next_++]));
 }
 
-int byte_stream_input::read_key() {
-    if (next_ == end_) {
-        flush_tie();
-        if (!refill()) return end_of_input_key;
-    }
+int byte_stream_input::wait_for_key() {
+    if (next_ == end_ && !refill()) return end_of_input_key;
     return key_of_byte(static_cast<unsigned char>(ahead_[next_++]));
 }
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,22 +30,14 @@ public:
     // Replaces `line` with the next line: its bytes up to and including the
     // line feed, or up to the end of input. False once the input has ended.
     // A read that fails is no end of input: the device throws its platform's
-    // error (terminal.h) from this and from read_key.
+    // error (terminal.h) from this and from the key reads.
     virtual bool read_line(std::string& line) = 0;
+    // Takes a key that needs no wait: one already read ahead, or the end of
+    // input once the device knows that the input has ended. Nothing when the
+    // key has to be waited for.
+    virtual std::optional<int> key_ahead() = 0;
     // Waits for one key and returns its code, 0 to 255.
-    virtual int read_key() = 0;
-
-    // The output that must have been written before a key wait waits: the
-    // person, or the program at the other end of a pipe, answers what it
-    // sees.
-    void tie(ostream* out) { tie_ = out; }
-
-protected:
-    // A key wait is about to wait for the device.
-    void flush_tie();
-
-private:
-    ostream* tie_ = nullptr;
+    virtual int wait_for_key() = 0;
 };
 
 // Where output goes.
@@ -82,7 +75,8 @@ class byte_stream_input : public input_device {
 public:
     explicit byte_stream_input(bool utf8 = false);
     bool read_line(std::string& line) override;
-    int read_key() override;
+    std::optional<int> key_ahead() override;
+    int wait_for_key() override;
 
 protected:
     // Reads at most `size` bytes into `buffer`; 0 at the end of input. A
@@ -155,6 +149,7 @@ public:
 
     // `tie` is flushed before reads, so that a prompt shows before typing.
     istream(input_device& device, ostream* tie);
+    ostream* tie() const { return tie_; }
     istream(const istream&) = delete;
     istream& operator=(const istream&) = delete;
 
@@ -193,18 +188,21 @@ private:
 // The console of one run: its two channels, the key wait and the screen clear.
 class console {
 public:
-    console(input_device& keyboard, output_device& screen)
-        : cout(screen), cin(keyboard, &cout), keyboard_(keyboard) {
-        keyboard_.tie(&cout);
-    }
+    console(input_device& keyboard, output_device& screen) : cout(screen), cin(keyboard, &cout), keyboard_(keyboard) {}
 
     ostream cout;
     istream cin;
 
     // Waits for a key without echo; the line buffer is neither used nor
     // consumed. When the key has to be waited for, what was said before shows
-    // first, even on a redirected output (the keyboard is tied to `cout`).
-    int getch() { return keyboard_.read_key(); }
+    // first, even on a redirected output (the input is tied to `cout`): the
+    // person, or the program at the other end of a pipe, answers what it
+    // sees.
+    int getch() {
+        if (const std::optional<int> key = keyboard_.key_ahead()) return *key;
+        if (ostream* const said = cin.tie()) said->flush();
+        return keyboard_.wait_for_key();
+    }
     void clrscr() { cout.clear_screen(); }
 
 private:

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/byte_queue.h"
 #include "console/streams.h"
 
 namespace console {
@@ -80,8 +81,8 @@ class type_ahead {
 public:
     // `echoed`: the terminal has already shown them (they came in line mode).
     void add(std::string_view bytes, bool echoed);
-    bool empty() const { return head_ == bytes_.size(); }
-    std::string_view bytes() const { return std::string_view(bytes_).substr(head_); }
+    bool empty() const { return bytes_.empty(); }
+    std::string_view bytes() const { return bytes_.bytes(); }
     // A key wait takes them: nothing is shown.
     void drop(std::size_t count);
     // Bytes typed in key mode, as line mode would have given them.
@@ -92,10 +93,8 @@ public:
     bool pop_line(std::string& line, std::string& unshown);
 
 private:
-    void compact();
-    std::string bytes_;
-    std::string echoed_;  // one flag per byte: 1 when the terminal showed it
-    std::size_t head_ = 0;
+    byte_queue bytes_;
+    byte_queue echoed_;  // one flag per byte: 1 when the terminal showed it
 };
 
 // The system calls beneath the keyboard of a terminal, or of a console

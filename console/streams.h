@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/byte_queue.h"
 #include "console/cp866.h"
 #include "console/numbers/real.h"
 
@@ -86,10 +87,8 @@ protected:
 private:
     bool refill();
     std::size_t read_utf8(char* buffer, std::size_t size);
-    // Bytes read from the stream but not yet handed over: [next_, end_).
-    std::unique_ptr<char[]> ahead_;
-    std::size_t next_ = 0;
-    std::size_t end_ = 0;
+    byte_queue ahead_;  // read from the stream but not yet handed over
+    std::unique_ptr<char[]> chunk_;  // what one read gives, before it joins them
     bool ended_ = false;
     // For a UTF-8 stream: its bytes as read, before they become CP866.
     std::unique_ptr<cp866::utf8_decoder> decoder_;

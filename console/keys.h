@@ -1,7 +1,9 @@
 // The keyboard of a terminal, as plain code over bytes: what one key press
-// is, the queue of bytes typed ahead, and the protocol of lines and key
-// waits over a small port to the terminal. Only the port touches the system
-// (terminal.h), so all of this runs in memory in the tests.
+// is, the queue of bytes typed ahead, and the lines and key waits over a
+// small port to the terminal. Only the port touches the system, and each
+// platform's layer has its own: a POSIX terminal's, the Windows console's
+// (its key events made a terminal's bytes) and the page's line discipline.
+// So all of this runs in memory in the tests, on every platform.
 //
 // Typed lines come through the terminal's canonical mode, with its own echo
 // and editing; a key wait switches to key mode (no echo, byte at a time) for
@@ -18,17 +20,10 @@
 #include <string_view>
 
 #include "console/byte_queue.h"
+#include "console/key_codes.h"
 #include "console/streams.h"
 
 namespace console {
-
-inline constexpr int escape_key = 27;
-
-// What clears a terminal's screen and puts the cursor in its top-left corner.
-inline constexpr std::string_view clear_screen_sequence = "\x1b[H\x1b[2J";
-// The code of a key that gives no single character: arrows, function keys,
-// Alt with a key.
-inline constexpr int no_character_key = 0;
 
 // What the bytes at the front of the queue make of a key press.
 struct key_decoding {

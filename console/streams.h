@@ -5,8 +5,8 @@
 // The semantics are those of this console, not of std's iostreams: how the
 // readers parse, when output is flushed, and how a failure stops every later
 // read. Everything here works over the two device interfaces, so a session
-// can run wholly in memory (tests/memory_devices.h); the terminal devices
-// are in terminal.h.
+// can run wholly in memory (tests/memory_devices.h); the devices of the
+// process's own channels are each platform's, behind terminal.h.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +18,7 @@
 
 #include "console/byte_queue.h"
 #include "console/cp866.h"
+#include "console/key_codes.h"
 #include "console/numbers/real.h"
 
 namespace console {
@@ -55,15 +56,6 @@ public:
 // A line of a text saved with CR LF line ends, as its LF twin has it. Only
 // the pair counts: a CR anywhere else is one more byte of the line.
 void drop_carriage_return_before_feed(std::string& line);
-
-// The key code of the end of input: once the input has ended, every key wait
-// returns it at once.
-inline constexpr int end_of_input_key = 4;
-inline constexpr int enter_key = 13;
-
-// The key of one byte taken at a key wait: the byte itself, and Enter
-// whether it is a carriage return or a line feed.
-constexpr int key_of_byte(unsigned char byte) { return byte == '\r' || byte == '\n' ? enter_key : byte; }
 
 // Lines and keys over a byte stream, as a redirected input gives them: a key
 // is the next single byte after the lines already taken, and a line feed or

@@ -138,12 +138,39 @@ TEST(TerminalKeys, APastedSessionGivesItsKeysAsAPipeWould) {
 }
 
 TEST(TerminalKeys, BytesThatCameWithTheKeyAreShownWhenALineTakesThem) {
+    const std::optional<std::string> pause;
     keyboard k;
-    k.port.later = {"k1", "2 3 4 5\n"};
+    k.port.later = {"k1", pause, "2 3 4 5\n"};
     EXPECT_EQ(k.io.getch(), 'k');
     EXPECT_EQ(k.port.echoed, "");
     EXPECT_EQ(k.line(), "12 3 4 5\n");
     EXPECT_EQ(k.port.echoed, "1");
+}
+
+// What arrives right after the key, before a pause, is read while echo is
+// still off: the terminal never showed it, so the next line shows it.
+TEST(TerminalKeys, TheBurstAfterAKeyIsReadWithItAndShownWithTheNextLine) {
+    const std::optional<std::string> pause;
+    struct Case {
+        const char* what;
+        std::deque<std::optional<std::string>> typed;
+        const char* shown;  // by the program, when the line is read
+    } cases[] = {
+        {"a line right after the key", {"k", "12\n"}, "12\n"},
+        {"in pieces", {"k", "1", "2\n"}, "12\n"},
+        {"a pause ends the burst", {"k", "1", pause, "2\n"}, "1"},
+        {"a line after a pause comes in line mode", {"k", pause, "12\n"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        keyboard k;
+        k.port.later = c.typed;
+        EXPECT_EQ(k.io.getch(), 'k');
+        EXPECT_EQ(k.port.echoed, "");
+        EXPECT_EQ(k.line(), "12\n");
+        EXPECT_EQ(k.port.echoed, c.shown);
+        EXPECT_EQ(k.port.key_waits, 1);
+    }
 }
 
 TEST(TerminalKeys, EnterTypedWithTheKeyEndsALineAsInLineMode) {

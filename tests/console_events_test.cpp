@@ -193,6 +193,10 @@ TEST(ConsoleKeys, EachKeyAndWhatItLeavesForTheNextWait) {
         {"Alt+Numpad 1 6 6", alt_numpad({vk_numpad0 + 1, vk_numpad0 + 6, vk_numpad0 + 6}, u'ж'), 0xA6},
         {"Alt+Numpad with Num Lock off", alt_numpad({vk_end, vk_right, vk_right}, u'ж'), 0xA6},
         {"Alt+Numpad that composes nothing", alt_numpad({vk_numpad0}, 0), 0},
+        {"Alt tapped alone after Alt+Numpad: the composing ended with its key",
+         alt_numpad({vk_numpad0 + 1, vk_numpad0 + 6, vk_numpad0 + 6}, u'ж') +
+             std::vector{down(vk_menu, 0, left_alt), up(vk_menu, 0)},
+         0xA6},
         {"a paste: the character on a release of Alt alone", std::vector{up(vk_menu, u'ж')}, 0xA6},
         {"a character no key types", press(win32::vk_packet, u'ж'), 0xA6},
         {"the release of the Enter that ended the line before",

@@ -150,7 +150,7 @@ function handleKey(event) {
   switch (keyAction(event, terminal.hasSelection())) {
     case action.copy:
       event.preventDefault();
-      document.execCommand('copy');
+      copySelection();
       return false;
     case action.nothing:
       event.preventDefault();
@@ -164,6 +164,17 @@ function handleKey(event) {
       return true;
     default:
       return true;
+  }
+}
+
+// The clipboard's own interface is there for a page from a secure origin
+// (https, this machine); elsewhere the copy command copies it through the
+// widget's copy handler.
+function copySelection() {
+  if (navigator.clipboard) {
+    navigator.clipboard.writeText(terminal.getSelection()).catch((error) => console.error('copy:', error));
+  } else {
+    document.execCommand('copy');
   }
 }
 

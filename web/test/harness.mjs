@@ -72,6 +72,9 @@ const sent = {
   ArrowUp: '\x1b[A',
   ArrowDown: '\x1b[B',
   F5: '\x1b[15~',
+  'Shift+Tab': '\x1b[Z',
+  // The page's word erase, Ctrl-W's byte (Ctrl-W itself closes the tab).
+  'Alt+Backspace': '\x17',
   'Control+C': '\x03',
   'Control+D': '\x04',
   'Control+U': '\x15',
@@ -110,6 +113,31 @@ export async function paste(page, text) {
   }, text);
 }
 
+// Text that comes as the browser's input events with no key: a soft
+// keyboard's, dictation's or the emoji picker's (`{ inserted: text }`), or
+// an input method's composition, ended by its text (`{ composed: text }`).
+export async function insertText(page, text, { composed = false } = {}) {
+  const cdp = await page.context().newCDPSession(page);
+  if (composed) {
+    for (let n = 1; n <= text.length; ++n)
+      await cdp.send('Input.imeSetComposition', { text: text.slice(0, n), selectionStart: n, selectionEnd: n });
+  }
+  await cdp.send('Input.insertText', { text });
+  await cdp.detach();
+}
+
+// What a key of playInBrowser is: a named key, or text that comes otherwise.
+async function deliver(page, key) {
+  if (typeof key !== 'object') await press(page, key);
+  else if ('paste' in key) await paste(page, key.paste);
+  else await insertText(page, key.inserted ?? key.composed, { composed: 'composed' in key });
+}
+
+function bytesDelivering(key) {
+  if (typeof key !== 'object') return bytesSentBy(key);
+  return 'paste' in key ? bytesPasting(key.paste) : key.inserted ?? key.composed;
+}
+
 // The bytes a paste sends: the widget ends its lines as Enter does.
 export function bytesPasting(text) {
   return text.replace(/\r?\n/g, '\r');
@@ -139,7 +167,8 @@ export async function untilWaitingAfter(page, waits) {
   }, waits, { polling: 'raf' });
 }
 
-// Plays `keys` (or a paste, `{ paste: text }`) as a person would: each once
+// Plays `keys` (or a paste, `{ paste: text }`, or text with no key, see
+// insertText) as a person would: each once
 // the program waits for it, taking the screen at every key wait. The same
 // as the native player's report (tests/pty_screens.cpp).
 export async function playInBrowser(page, keys, { atKeyWait } = {}) {
@@ -152,8 +181,7 @@ export async function playInBrowser(page, keys, { atKeyWait } = {}) {
       played.keyWaitScreens.push(await screenText(page));
       if (atKeyWait) await atKeyWait(played.keyWaitScreens.length);
     }
-    if (typeof key === 'object') await paste(page, key.paste);
-    else await press(page, key);
+    await deliver(page, key);
     await untilWaitingAfter(page, before.waits);
   }
   const after = await programState(page);
@@ -165,21 +193,24 @@ export async function playInBrowser(page, keys, { atKeyWait } = {}) {
 
 // The native program's screens for the same keys on a pseudo-terminal.
 export function playOnLinux(keys) {
-  const lines = keys.map((key) => Buffer.from(typeof key === 'object' ? bytesPasting(key.paste) : bytesSentBy(key))
+  const lines = keys.map((key) => Buffer.from(bytesDelivering(key))
     .toString('hex'));
   return JSON.parse(execFileSync(ptyScreens, [nativeAgent], { input: `${lines.join('\n')}\n` }).toString());
 }
 
-// The screen's cells as the renderer draws them, in device pixels: the
-// canvas at the device pixel where the browser puts it.
+// The screen's cells as the renderer draws them, in device pixels: its
+// canvas at the device pixel where the browser puts it (or, from a renderer
+// without one, the screen's element).
 export async function screenshotOfTheCells(page) {
   const canvas = page.locator('.xterm-screen canvas:not(.xterm-link-layer)');
-  await canvas.scrollIntoViewIfNeeded();
-  const clip = await canvas.evaluate((element) => {
+  const cells = await canvas.count() > 0 ? canvas : page.locator('.xterm-screen');
+  await cells.scrollIntoViewIfNeeded();
+  const clip = await cells.evaluate((element) => {
     const box = element.getBoundingClientRect();
     const scale = window.devicePixelRatio;
-    return { x: Math.round(box.left * scale) / scale, y: Math.round(box.top * scale) / scale,
-      width: element.width / scale, height: element.height / scale };
+    const device = (css) => Math.round(css * scale) / scale;
+    return { x: device(box.left), y: device(box.top), width: element.width / scale || device(box.width),
+      height: element.height / scale || device(box.height) };
   });
   return page.screenshot({ clip });
 }

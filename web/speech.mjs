@@ -66,11 +66,12 @@ export class Transcript {
     }
   }
 
-  // ESC [ parameters final, or ESC and one character.
+  // ESC [ parameters and a final character, or ESC, intermediate characters
+  // (as in ESC ( B) and a final one.
   continueSequence(c) {
     this.sequence += c;
-    if (this.sequence === '[') return;
-    if (this.sequence.startsWith('[') && !(c >= '@' && c <= '~')) return;
+    const controlSequence = this.sequence[0] === '[';
+    if (controlSequence ? this.sequence.length === 1 || c < '@' || c > '~' : c >= ' ' && c <= '/') return;
     if (this.sequence === '[2J') this.lines = [''];
     this.sequence = null;
   }

@@ -137,6 +137,7 @@ function openTerminal({ Terminal, WebglAddon }) {
   terminal.element.querySelector('.live-region')?.setAttribute('aria-live', 'off');
   fitToWindow();
   window.addEventListener('resize', fitToWindow);
+  return terminal;
 }
 
 // A key is down from its keydown to its keyup: the text it types is the
@@ -276,7 +277,7 @@ function ended(run, exitStatus) {
 }
 
 function failed(run, error) {
-  if (keyboard !== run) return;
+  if (keyboard !== run) return;  // an earlier run's, or null before any
   keyboard = null;
   console.error(error);
   status.textContent = words.stopped;
@@ -318,7 +319,10 @@ async function start() {
   retry.hidden = true;
   status.textContent = words.loading;
   tell('loading');
-  // The cells are measured when the terminal opens: the font must be there.
+  // The terminal opens while the program loads. Its cells are measured when
+  // it opens: the font must be there.
+  const opening = Promise.all([loadWidget(), loadFont()]).then(([widget]) => terminal ?? openTerminal(widget));
+  opening.catch(() => {});  // a part that failed is told below
   const settled = await Promise.allSettled([loadWidget(), loadFont(), loadLoader(), loadProgram()]);
   const errors = settled.filter((result) => result.status === 'rejected').map((result) => result.reason);
   if (errors.length > 0) {
@@ -326,14 +330,18 @@ async function start() {
     failedToLoad(errors);
     return;
   }
-  const [widget, , createAgent, compiled] = settled.map((result) => result.value);
-  if (!terminal) openTerminal(widget);
-  run(createAgent, compiled).catch((error) => failed(keyboard, error));
+  await opening;
+  const [, , createAgent, compiled] = settled.map((result) => result.value);
+  await run(createAgent, compiled);
 }
 
-again.addEventListener('click', () => start());
-retry.addEventListener('click', () => start());
-start();
+function startAndTell() {
+  start().catch((error) => failed(keyboard, error));
+}
+
+again.addEventListener('click', startAndTell);
+retry.addEventListener('click', startAndTell);
+startAndTell();
 
 // For tests: resolves once everything written so far is on the screen;
 // the screen's rows as text.

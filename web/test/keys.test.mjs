@@ -91,9 +91,9 @@ describe('headless', () => {
     await page.close();
   });
 
-  test('with a selection, Ctrl-C and Ctrl-Shift-C copy it and the run goes on; without one, Ctrl-Shift-C does nothing', async () => {
+  test('with a selection, Ctrl-C, Ctrl-Shift-C and the context menu copy it and the run goes on; without one, Ctrl-Shift-C does nothing', async () => {
     const prompt = 'Пожалуйста, введите название любой страны:';
-    for (const copyKey of ['Control+C', 'Control+Shift+C']) {
+    for (const copyKey of ['Control+C', 'Control+Shift+C', 'the context menu']) {
       const context = await chromium.browser.newContext();
       await context.grantPermissions(['clipboard-read', 'clipboard-write']);
       const page = await context.newPage();
@@ -103,7 +103,8 @@ describe('headless', () => {
       await page.evaluate(() => navigator.clipboard.writeText(''));
       await page.keyboard.press('Control+Shift+C');
       await selectWithTheMouse(page, 4, 0, prompt.length - 1);
-      await page.keyboard.press(copyKey);
+      if (copyKey === 'the context menu') await copyByTheContextMenu(page, 4, 10);
+      else await page.keyboard.press(copyKey);
       assert.equal(await page.evaluate(() => navigator.clipboard.readText()), prompt, copyKey);
       assert.deepEqual(await programState(page), waiting, 'nothing was typed');
       const web = await playInBrowser(page, typical);
@@ -122,4 +123,15 @@ async function selectWithTheMouse(page, row, first, last) {
   await page.mouse.down();
   await page.mouse.move(box.x + (last + 0.8) * cell.width, y, { steps: 5 });
   await page.mouse.up();
+}
+
+// A right click on a cell, then the menu's Copy: the browser's copy command
+// on what the click left selected.
+async function copyByTheContextMenu(page, row, column) {
+  const box = await page.locator('.xterm-screen').boundingBox();
+  await page.mouse.click(box.x + (column + 0.5) * (box.width / 80), box.y + (row + 0.5) * (box.height / 25), { button: 'right' });
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', commands: ['copy'] });
+  await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp' });
+  await cdp.detach();
 }

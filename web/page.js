@@ -124,11 +124,7 @@ function openTerminal({ Terminal, WebglAddon }) {
   // The box-drawing characters are drawn by the renderer to the cell's
   // edges, so that a frame joins at every zoom; without WebGL the widget
   // draws the font's glyphs.
-  if (document.createElement('canvas').getContext('webgl2')) {
-    const renderer = new WebglAddon();
-    renderer.onContextLoss(() => renderer.dispose());
-    terminal.loadAddon(renderer);
-  }
+  if (document.createElement('canvas').getContext('webgl2')) drawWithWebgl(WebglAddon);
   terminal.attachCustomKeyEventHandler(handleKey);
   terminal.onData((data) => keyboard?.type(data));
   terminal.open(terminalBox);
@@ -138,6 +134,17 @@ function openTerminal({ Terminal, WebglAddon }) {
   fitToWindow();
   window.addEventListener('resize', fitToWindow);
   return terminal;
+}
+
+// A lost WebGL context (the GPU was reset, or the browser took it for
+// another page) is made anew.
+function drawWithWebgl(WebglAddon) {
+  const renderer = new WebglAddon();
+  renderer.onContextLoss(() => {
+    renderer.dispose();
+    drawWithWebgl(WebglAddon);
+  });
+  terminal.loadAddon(renderer);
 }
 
 // A key is down from its keydown to its keyup: the text it types is the

@@ -1,6 +1,5 @@
-# What `cmake --install` puts in place, the Debian package made of the same
-# files, and the `uninstall` target, which takes back exactly what the last
-# install from this build put in place.
+# What `cmake --install` puts in place, and the `uninstall` target, which
+# takes back what the installs from this build put in place.
 include(GNUInstallDirs)
 
 set(agent_installed_dirs
@@ -15,39 +14,36 @@ install(SCRIPT cmake/install_record.cmake)
 install(TARGETS agent RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(CMAKE_OBJCOPY AND NOT WIN32 AND NOT EMSCRIPTEN)
   # The compiler's notes and comments tell a user nothing.
-  install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
-    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/agent\")")
+  install(CODE "agent_final_path(\"${CMAKE_INSTALL_BINDIR}/agent\" agent_program)
+    agent_landing(\"\${agent_program}\" agent_program)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+      \"\${agent_program}\" COMMAND_ERROR_IS_FATAL ANY)")
 endif()
 
-# The manual and the changelog go out compressed, without a time stamp, so
-# that the same source gives the same package.
+# The manual is made at install time (cmake/install_manual.cmake), the
+# changelog when the program is built; both go out compressed without a time
+# stamp, so that the same source gives the same package.
 find_program(GZIP_PROGRAM gzip)
 if(NOT GZIP_PROGRAM)
   message(FATAL_ERROR "gzip is needed to install the manual")
 endif()
-configure_file(man/agent.1.in man/agent.1 @ONLY)
-file(STRINGS packaging/changelog changelog_head LIMIT_COUNT 1)
-if(NOT changelog_head MATCHES "^agent \\(${PROJECT_VERSION}\\)")
-  message(FATAL_ERROR "packaging/changelog does not begin with version ${PROJECT_VERSION}")
-endif()
-foreach(text man/agent.1 changelog)
-  if(text STREQUAL "changelog")
-    set(source "${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog")
-  else()
-    set(source "${CMAKE_CURRENT_BINARY_DIR}/${text}")
-  endif()
-  add_custom_command(OUTPUT ${text}.gz
-    COMMAND "${GZIP_PROGRAM}" -9n -c "${source}" > ${text}.gz
-    DEPENDS "${source}" VERBATIM)
-endforeach()
-add_custom_target(compressed_docs ALL DEPENDS man/agent.1.gz changelog.gz)
-install(FILES "${CMAKE_CURRENT_BINARY_DIR}/man/agent.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(CODE "set(agent_manual_source \"${CMAKE_CURRENT_SOURCE_DIR}/man/agent.1.in\")
+  set(agent_manual_dir \"${CMAKE_CURRENT_BINARY_DIR}/man\")
+  set(agent_manual_section_dir \"${CMAKE_INSTALL_MANDIR}/man1\")
+  set(agent_examples_dir \"${CMAKE_INSTALL_DOCDIR}/examples\")
+  set(agent_version \"${PROJECT_VERSION}\")
+  set(agent_gzip \"${GZIP_PROGRAM}\")")
+install(SCRIPT cmake/install_manual.cmake)
+set(changelog "${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog")
+add_custom_command(OUTPUT changelog.gz
+  COMMAND "${GZIP_PROGRAM}" -9n -c "${changelog}" > changelog.gz
+  DEPENDS "${changelog}" VERBATIM)
+add_custom_target(compressed_docs ALL DEPENDS changelog.gz)
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/changelog.gz" packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES tests/sessions/typical.in DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples RENAME typical-session.txt)
-if(AGENT_STATIC)
+if(agent_static_link)
   # Only the package's checker reads it, so only the package has it.
-  install(CODE "string(FIND \"\$ENV{DESTDIR}\" \"${CMAKE_BINARY_DIR}/_CPack_Packages/\" staging_at)
-    if(staging_at EQUAL 0)
+  install(CODE "if(agent_packaging)
       file(INSTALL \"${CMAKE_CURRENT_SOURCE_DIR}/packaging/lintian-overrides\" RENAME agent
         DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides\")
     endif()")
@@ -56,20 +52,12 @@ endif()
 install(CODE "set(agent_install_step end)")
 install(SCRIPT cmake/install_record.cmake)
 
+set(agent_uninstall_kept "${CMAKE_BINARY_DIR}/uninstall_kept.txt")
+set(agent_nothing_kept "${CMAKE_BINARY_DIR}/CMakeFiles/uninstall_nothing_kept.txt")
+file(WRITE "${agent_nothing_kept}" "")
 add_custom_target(uninstall
-  COMMAND ${CMAKE_COMMAND} -D "record=${agent_install_record}" -P "${CMAKE_CURRENT_SOURCE_DIR}/cmake/uninstall.cmake"
-  COMMENT "Removing what the last install from this build put in place")
-
-set(CPACK_PACKAGE_NAME agent)
-set(CPACK_PACKAGE_CONTACT "agent maintainers <maintainers@agent.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console exercise in Russian for an 80-column screen")
-set(CPACK_PACKAGE_DESCRIPTION "A tour dialogue with four price verdicts, an 8 x 5 array of reals
-with its sum and a framed table, and a search of every second row.")
-set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION education)
-if(NOT AGENT_STATIC)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-endif()
-include(CPack)
+  COMMAND ${CMAKE_COMMAND} -D "record=${agent_install_record}" -D "kept=${agent_uninstall_kept}"
+    -P "${CMAKE_CURRENT_SOURCE_DIR}/cmake/uninstall.cmake"
+  # Fails, with nothing more to say, when a changed file was kept.
+  COMMAND ${CMAKE_COMMAND} -E compare_files "${agent_uninstall_kept}" "${agent_nothing_kept}"
+  COMMENT "Removing what the installs from this build put in place")

@@ -1,25 +1,64 @@
-# Takes back the install written down in `record`: its files, then the
-# folders it made, each once nothing else is in it.
-#   cmake -D record=BUILD/install_record.txt -P uninstall.cmake
+# Takes back the installs written down in `record`: each file that is still
+# the one installed, then the folders they made, each once nothing else is in
+# it. A file changed since (an edited example, a program put in its place) is
+# the user's: it is kept, and named in one line, and in `kept`, which the
+# `uninstall` target fails on when it is not empty.
+#   cmake -D record=BUILD/install_record.txt -D kept=BUILD/uninstall_kept.txt -P uninstall.cmake
+cmake_policy(VERSION 3.20)
+file(WRITE "${kept}" "")
 if(NOT EXISTS "${record}")
-  message(FATAL_ERROR "Nothing to uninstall: no install from this build is recorded (${record})")
+  message(STATUS "Nothing to remove: no install from this build is recorded since its last uninstall")
+  return()
 endif()
+
+function(still_installed path checksum out)
+  set(${out} FALSE PARENT_SCOPE)
+  if(NOT IS_SYMLINK "${path}" AND NOT IS_DIRECTORY "${path}")
+    file(SHA256 "${path}" now)
+    if(now STREQUAL checksum)
+      set(${out} TRUE PARENT_SCOPE)
+    endif()
+  endif()
+endfunction()
+
+# file(GLOB) reads [, * and ? in a folder's own name as a pattern.
+function(is_empty_folder dir out)
+  string(REPLACE "[" "[[]" pattern "${dir}")
+  string(REPLACE "*" "[*]" pattern "${pattern}")
+  string(REPLACE "?" "[?]" pattern "${pattern}")
+  file(GLOB left LIST_DIRECTORIES true "${pattern}/*")
+  if(IS_DIRECTORY "${dir}" AND NOT IS_SYMLINK "${dir}" AND NOT left)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
 file(STRINGS "${record}" entries)
 set(dirs "")
 foreach(entry IN LISTS entries)
-  if(entry MATCHES "/$")
-    string(REGEX REPLACE "/$" "" dir "${entry}")
-    list(APPEND dirs "${dir}")
-  elseif(EXISTS "${entry}" OR IS_SYMLINK "${entry}")
-    message(STATUS "Removing ${entry}")
-    file(REMOVE "${entry}")
+  if(entry MATCHES "^folder (.*)$")
+    list(APPEND dirs "${CMAKE_MATCH_1}")
+  elseif(entry MATCHES "^file ([0-9a-f]+) (.*)$")
+    set(path "${CMAKE_MATCH_2}")
+    if(NOT EXISTS "${path}" AND NOT IS_SYMLINK "${path}")
+      continue()
+    endif()
+    still_installed("${path}" "${CMAKE_MATCH_1}" unchanged)
+    if(unchanged)
+      message(STATUS "Removing ${path}")
+      file(REMOVE "${path}")
+    else()
+      message(NOTICE "Kept ${path}: changed since the install")
+      file(APPEND "${kept}" "${path}\n")
+    endif()
   endif()
 endforeach()
 # A folder sorts after its parent, so the deepest come first.
 list(SORT dirs ORDER DESCENDING)
 foreach(dir IN LISTS dirs)
-  file(GLOB left LIST_DIRECTORIES true "${dir}/*" "${dir}/.*")
-  if(IS_DIRECTORY "${dir}" AND NOT left)
+  is_empty_folder("${dir}" empty)
+  if(empty)
     message(STATUS "Removing ${dir}/")
     file(REMOVE_RECURSE "${dir}")
   endif()

@@ -23,47 +23,51 @@ constexpr auto utf8_of_byte = [] {
     return table;
 }();
 
-// True when `bytes` is a lead byte and fewer continuation bytes than its
-// character has: the rest may still come.
-bool unfinished_character(std::string_view bytes) {
-    const decoded d = decode_utf8(bytes);
-    return d.code == malformed && d.length == bytes.size() &&
-           bytes.size() < utf8_length(static_cast<unsigned char>(bytes[0]));
-}
-
 }  // namespace
 
 std::string from_utf8(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     while (!utf8.empty()) {
-        const decoded d = decode_utf8(utf8);
-        out.push_back(byte_for(d.code));  // a malformed sequence has no byte either
+        const decoded d = decode_whole_utf8(utf8);
+        out.push_back(byte_for(d));
         utf8.remove_prefix(d.length);
     }
     return out;
 }
 
+char* utf8_decoder::put(const decoded& d, char* out) {
+    const bool byte_order_mark = at_start_ && d.status == decoded::character && d.code == 0xFEFF;
+    at_start_ = false;
+    if (!byte_order_mark) *out++ = byte_for(d);
+    return out;
+}
+
 std::size_t utf8_decoder::decode(std::string_view piece, char* out) {
-    std::string joined;
-    if (kept_size_ != 0) {
-        joined.assign(kept_, kept_size_);
-        joined.append(piece);
-        piece = joined;
-        kept_size_ = 0;
-    }
     char* const first = out;
+    // A character begun in an earlier piece: its bytes come one by one until
+    // they make it whole or break it.
+    while (kept_size_ != 0 && !piece.empty()) {
+        kept_[kept_size_] = piece.front();
+        const decoded d = decode_utf8(std::string_view(kept_, kept_size_ + 1));
+        if (d.status == decoded::unfinished) {
+            ++kept_size_;
+            piece.remove_prefix(1);
+            continue;
+        }
+        // Broken, it ends before the new byte, which begins what follows.
+        piece.remove_prefix(d.length - kept_size_);
+        kept_size_ = 0;
+        out = put(d, out);
+    }
     while (!piece.empty()) {
-        if (piece.size() <= longest_kept && unfinished_character(piece)) {
-            piece.copy(kept_, piece.size());
-            kept_size_ = piece.size();
+        const decoded d = decode_utf8(piece);
+        if (d.status == decoded::unfinished) {
+            kept_size_ = piece.copy(kept_, piece.size());
             break;
         }
-        const decoded d = decode_utf8(piece);
         piece.remove_prefix(d.length);
-        const bool byte_order_mark = at_start_ && d.code == 0xFEFF;
-        at_start_ = false;
-        if (!byte_order_mark) *out++ = byte_for(d.code);
+        out = put(d, out);
     }
     return static_cast<std::size_t>(out - first);
 }
@@ -71,8 +75,7 @@ std::size_t utf8_decoder::decode(std::string_view piece, char* out) {
 std::size_t utf8_decoder::finish(char* out) {
     if (kept_size_ == 0) return 0;
     kept_size_ = 0;
-    *out = '?';
-    return 1;
+    return static_cast<std::size_t>(put({decoded::malformed, 0, 0}, out) - out);
 }
 
 void append_utf8(std::string& out, std::string_view cp866) {

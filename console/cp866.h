@@ -39,47 +39,71 @@ constexpr char byte_for(char32_t c) {
     return byte < 0 ? '?' : static_cast<char>(byte);
 }
 
-inline constexpr char32_t malformed = 0xFFFFFFFF;
-
+// What the bytes at the front of a UTF-8 text make.
 struct decoded {
-    char32_t code;      // `malformed` for a sequence that is not UTF-8
-    std::size_t length; // bytes taken, at least 1
+    enum status_t {
+        character,  // `code`, taking `length` bytes
+        malformed,  // `length` bytes that are no character: one "?"
+        unfinished  // all the bytes are the start of a character: the rest may still come
+    } status;
+    char32_t code = 0;
+    std::size_t length = 0;
 };
 
-// How many bytes the UTF-8 character that begins with `lead` has: 1 for
-// ASCII, 2 to 4 for a lead byte, 0 for a byte that begins no character.
-constexpr std::size_t utf8_length(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
+// The bytes a well-formed character may have: its length, and the range of
+// its second byte, narrowed where a wider one would make an overlong form, a
+// surrogate or a code above U+10FFFF. Every later byte is 80 to BF.
+struct utf8_lead {
+    std::size_t length;  // 0 for a byte that begins no character
+    unsigned char second_low = 0x80;
+    unsigned char second_high = 0xBF;
+};
+
+constexpr utf8_lead utf8_lead_of(unsigned char lead) {
+    if (lead < 0x80) return {1};
+    if (lead < 0xC2) return {0};  // a continuation byte, or an overlong form's lead
+    if (lead < 0xE0) return {2};
+    if (lead == 0xE0) return {3, 0xA0};
+    if (lead == 0xED) return {3, 0x80, 0x9F};
+    if (lead < 0xF0) return {3};
+    if (lead == 0xF0) return {4, 0x90};
+    if (lead < 0xF4) return {4};
+    if (lead == 0xF4) return {4, 0x80, 0x8F};
+    return {0};
 }
 
-// Decodes the UTF-8 sequence at the start of `bytes` (not empty). A malformed
-// sequence takes its lead byte and whatever continuation bytes fitted it, so
-// that each broken character counts once.
+// Decodes the front of `bytes` (not empty) by maximal subparts: a sequence
+// that breaks off takes only the bytes that could still have begun a
+// character, and the byte that broke it begins the next one. So each broken
+// character counts once, and a byte that begins none counts alone.
 constexpr decoded decode_utf8(std::string_view bytes) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) return {lead, 1};
-    const std::size_t length = utf8_length(lead);
-    if (length == 0) return {malformed, 1};
-    constexpr char32_t lead_bits[] = {0, 0, 0x1F, 0x0F, 0x07};
-    constexpr char32_t least_code[] = {0, 0, 0x80, 0x800, 0x10000};
-    char32_t code = lead & lead_bits[length];
-    const char32_t least = least_code[length];
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i >= bytes.size() || (byte(i) & 0xC0) != 0x80) return {malformed, i};
+    const utf8_lead lead = utf8_lead_of(byte(0));
+    if (lead.length == 0) return {decoded::malformed, 0, 1};
+    constexpr unsigned char lead_bits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t code = byte(0) & lead_bits[lead.length];
+    for (std::size_t i = 1; i < lead.length; ++i) {
+        if (i == bytes.size()) return {decoded::unfinished, 0, i};
+        const unsigned char low = i == 1 ? lead.second_low : 0x80;
+        const unsigned char high = i == 1 ? lead.second_high : 0xBF;
+        if (byte(i) < low || byte(i) > high) return {decoded::malformed, 0, i};
         code = code << 6 | (byte(i) & 0x3F);
     }
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return {malformed, length};
-    return {code, length};
+    return {decoded::character, code, lead.length};
 }
 
+// The same for a text that is whole: an unfinished character is malformed.
+constexpr decoded decode_whole_utf8(std::string_view bytes) {
+    const decoded d = decode_utf8(bytes);
+    return d.status == decoded::unfinished ? decoded{decoded::malformed, 0, d.length} : d;
+}
+
+// The byte that stands for what was decoded (not unfinished): "?" for a
+// malformed sequence, as for a character without a CP866 byte.
+constexpr char byte_for(const decoded& d) { return d.status == decoded::character ? byte_for(d.code) : '?'; }
+
 // UTF-8 text as CP866 bytes; "?" stands for a character without a CP866 byte
-// and for each malformed sequence.
+// and for each maximal subpart of a malformed sequence.
 std::string from_utf8(std::string_view utf8);
 
 // Appends the UTF-8 form of CP866 bytes.
@@ -91,7 +115,8 @@ void append_utf8(std::string& out, std::string_view cp866);
 // start is not part of the text.
 class utf8_decoder {
 public:
-    // The most bytes that `decode` keeps back for the next piece.
+    // The most bytes that `decode` keeps back for the next piece: the start
+    // of a four-byte character.
     static constexpr std::size_t longest_kept = 3;
 
     // Writes the CP866 bytes of `piece` to `out`, which has room for
@@ -101,7 +126,8 @@ public:
     std::size_t finish(char* out);
 
 private:
-    char kept_[longest_kept] = {};
+    char* put(const decoded& d, char* out);
+    char kept_[longest_kept + 1] = {};  // and room for the byte that decides it
     std::size_t kept_size_ = 0;
     bool at_start_ = true;
 };
@@ -121,8 +147,8 @@ struct encoded {
     static consteval std::size_t count() {
         std::size_t n = 0;
         for (std::string_view rest = Text.view(); !rest.empty(); ++n) {
-            const decoded d = decode_utf8(rest);
-            if (d.code == malformed || from_unicode(d.code) < 0)
+            const decoded d = decode_whole_utf8(rest);
+            if (d.status != decoded::character || from_unicode(d.code) < 0)
                 throw "this text has a character without a code page 866 byte";
             rest.remove_prefix(d.length);
         }
@@ -132,7 +158,7 @@ struct encoded {
         std::array<char, count() + 1> out{};
         std::size_t n = 0;
         for (std::string_view rest = Text.view(); !rest.empty(); ++n) {
-            const decoded d = decode_utf8(rest);
+            const decoded d = decode_whole_utf8(rest);
             out[n] = static_cast<char>(from_unicode(d.code));
             rest.remove_prefix(d.length);
         }

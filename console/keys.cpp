@@ -11,25 +11,6 @@ using byte = unsigned char;
 
 byte at(std::string_view bytes, std::size_t i) { return static_cast<byte>(bytes[i]); }
 
-// A UTF-8 character at the front of `bytes` (its lead at least 0x80).
-struct utf8_front {
-    enum status_t { whole, partial, broken } status;
-    char32_t code = 0;
-    std::size_t length = 0;  // for `broken`, the bytes that belong to it
-};
-
-utf8_front front_character(std::string_view bytes) {
-    const std::size_t length = cp866::utf8_length(at(bytes, 0));
-    if (length == 0) return {utf8_front::broken, 0, 1};
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i == bytes.size()) return {utf8_front::partial};
-        if ((at(bytes, i) & 0xC0) != 0x80) return {utf8_front::broken, 0, i};
-    }
-    const cp866::decoded d = cp866::decode_utf8(bytes.substr(0, length));
-    if (d.code == cp866::malformed) return {utf8_front::broken, 0, length};
-    return {utf8_front::whole, d.code, length};
-}
-
 key_decoding key(int code, std::size_t length) { return {key_decoding::complete, code, length}; }
 
 // A sequence that is not whole yet: wait, or take what came as the key.
@@ -86,8 +67,8 @@ key_decoding escape_sequence(std::string_view bytes, bool utf8, bool final) {
     if (second == escape_key) return escape_prefixed(bytes, final);
     if (utf8 && second >= 0x80) {
         // Alt with a letter that UTF-8 sends in several bytes.
-        const utf8_front c = front_character(bytes.substr(1));
-        if (c.status == utf8_front::partial) return unfinished(bytes.size(), final, key_decoding::wait);
+        const cp866::decoded c = cp866::decode_utf8(bytes.substr(1));
+        if (c.status == cp866::decoded::unfinished) return unfinished(bytes.size(), final, key_decoding::wait);
         return key(0, 1 + c.length);
     }
     return key(0, 2);  // Alt with a single-byte key
@@ -100,16 +81,10 @@ key_decoding decode_key(std::string_view bytes, bool utf8, bool final) {
     const byte first = at(bytes, 0);
     if (first == escape_key) return escape_sequence(bytes, utf8, final);
     if (!utf8 || first < 0x80) return key(key_of_byte(first), 1);
-    const utf8_front c = front_character(bytes);
-    switch (c.status) {
-    case utf8_front::whole:
-        return key(static_cast<byte>(cp866::byte_for(c.code)), c.length);
-    case utf8_front::partial:
-        return final ? key('?', bytes.size()) : key_decoding{key_decoding::wait};
-    case utf8_front::broken:
-        break;
-    }
-    return key('?', c.length);
+    // No time cut inside a character: its bytes may come apart on a slow link.
+    const cp866::decoded c = final ? cp866::decode_whole_utf8(bytes) : cp866::decode_utf8(bytes);
+    if (c.status == cp866::decoded::unfinished) return {key_decoding::wait};
+    return key(static_cast<byte>(cp866::byte_for(c)), c.length);
 }
 
 std::string echo_form(std::string_view bytes, const line_discipline& discipline) {
@@ -125,6 +100,12 @@ std::string echo_form(std::string_view bytes, const line_discipline& discipline)
         }
     }
     return shown;
+}
+
+std::optional<typed_signal> signal_of(unsigned char byte, const line_discipline& discipline) {
+    if (byte == discipline.interrupt_key) return typed_signal::interrupt;
+    if (byte == discipline.quit_key) return typed_signal::quit;
+    return std::nullopt;
 }
 
 // ---------------------------------------------------------------- queue
@@ -193,12 +174,40 @@ bool terminal_keys::read_line(std::string& line) {
             ended_ = true;
             break;
         }
+        if (ended_by_signal_key(arrived)) continue;
         queue_.add(arrived, true);
     }
     show();
     if (line.empty()) return false;
     if (utf8_) line = cp866::from_utf8(line);
     return true;
+}
+
+// A line that the terminal ended at a key that interrupts or quits. Its
+// signal acts; ignored, it drops the line typed so far, as a terminal's
+// interrupt does. Only the last byte can be such a key: one typed literally
+// (after Ctrl-V) is a character of the line.
+bool terminal_keys::ended_by_signal_key(const std::string& line) {
+    if (line.empty() || line.back() == '\n') return false;
+    const std::optional<typed_signal> signal = signal_of(static_cast<unsigned char>(line.back()), port_.discipline());
+    if (!signal) return false;
+    port_.signal_typed(*signal);
+    return true;
+}
+
+// Keys that interrupt or quit act the moment they come, wherever they are
+// among the bytes, as the terminal's own signals would; ignored, they are
+// dropped.
+void terminal_keys::act_on_signal_keys(std::string& bytes, const line_discipline& discipline) {
+    if (discipline.interrupt_key < 0 && discipline.quit_key < 0) return;
+    std::string kept;
+    for (const char c : bytes) {
+        if (const std::optional<typed_signal> signal = signal_of(static_cast<unsigned char>(c), discipline))
+            port_.signal_typed(*signal);
+        else
+            kept.push_back(c);
+    }
+    bytes = std::move(kept);
 }
 
 int terminal_keys::consume(const key_decoding& key) {
@@ -217,9 +226,11 @@ int terminal_keys::read_key() {
 
 int terminal_keys::wait_for_key() {
     key_mode_scope scope(port_);
+    const line_discipline discipline = port_.discipline();
     // What was typed before the wait began came in line mode, echoed.
     std::string arrived;
     port_.read_arrived(arrived, 0);
+    act_on_signal_keys(arrived, discipline);
     queue_.add(arrived, true);
     key_decoding key = decode_key(queue_.bytes(), utf8_, false);
     while (key.status != key_decoding::complete) {
@@ -232,6 +243,7 @@ int terminal_keys::wait_for_key() {
             key = decode_key(queue_.bytes(), utf8_, true);
             break;
         }
+        act_on_signal_keys(arrived, discipline);
         queue_.add(arrived, false);
         key = decode_key(queue_.bytes(), utf8_, got == terminal_port::outcome::timeout);
     }
@@ -241,9 +253,10 @@ int terminal_keys::wait_for_key() {
     if (!ended_) {
         arrived.clear();
         port_.read_arrived(arrived, burst_gap_ms);
+        act_on_signal_keys(arrived, discipline);
         queue_.add(arrived, false);
     }
-    queue_.settle_unechoed(port_.discipline());
+    queue_.settle_unechoed(discipline);
     return code;
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,7 +41,8 @@ struct key_decoding {
 };
 
 // One key press at the front of `bytes`: a single byte, a UTF-8 character
-// (its CP866 byte, "?" without one), or an escape sequence, which gives 0
+// (its CP866 byte, "?" without one, and "?" for each maximal subpart of a
+// broken one, as a line has them), or an escape sequence, which gives 0
 // (arrows, function keys, Alt with a letter, and Alt with an arrow or a
 // function key, which a Meta key that sends Esc puts after one more Esc).
 // Enter is 13 whether it came as a carriage return or a line feed. `final`:
@@ -49,13 +51,26 @@ struct key_decoding {
 // is never part of the key.
 key_decoding decode_key(std::string_view bytes, bool utf8, bool final);
 
+// The signals that the user of a terminal types: Ctrl-C and Ctrl-\.
+enum class typed_signal { interrupt, quit };
+
 // How the terminal treats typed lines in its canonical mode, from its modes.
 struct line_discipline {
     bool echo = true;      // typed characters are shown
     bool echoctl = true;   // control characters are shown as ^X
     bool icrnl = true;     // a carriage return arrives as a line feed
     bool igncr = false;    // a carriage return is dropped
+    // The keys that interrupt and quit, as the terminal's settings name them,
+    // when the program has to act on them itself: a terminal that is not the
+    // program's controlling terminal cannot send it their signals. Then the
+    // terminal hands them over like other keys, and in line mode ends a line
+    // at them. -1: the terminal sends the signal, or the key is off.
+    int interrupt_key = -1;
+    int quit_key = -1;
 };
+
+// The signal that a typed byte stands for, when the program acts on it.
+std::optional<typed_signal> signal_of(unsigned char byte, const line_discipline& discipline);
 
 // The text the terminal's echo shows for typed bytes.
 std::string echo_form(std::string_view bytes, const line_discipline& discipline);
@@ -104,6 +119,10 @@ public:
     // Shows bytes on the terminal, as its own echo would.
     virtual void echo(std::string_view text) = 0;
     virtual line_discipline discipline() const = 0;
+    // A key that interrupts or quits came, left to the program: it acts as
+    // the signal would have, modes as found. Returns only when the program
+    // ignores that signal, and then the key is dropped.
+    virtual void signal_typed(typed_signal signal) = 0;
 };
 
 // Key mode lasts exactly as long as a key wait, whatever way it ends.
@@ -135,6 +154,8 @@ public:
 private:
     int consume(const key_decoding& key);
     int wait_for_key();
+    bool ended_by_signal_key(const std::string& line);
+    void act_on_signal_keys(std::string& bytes, const line_discipline& discipline);
     terminal_port& port_;
     bool utf8_;
     bool ended_ = false;

@@ -28,6 +28,8 @@ public:
     virtual ~input_device() = default;
     // Replaces `line` with the next line: its bytes up to and including the
     // line feed, or up to the end of input. False once the input has ended.
+    // A read that fails is no end of input: the device throws its platform's
+    // error (terminal.h) from this and from read_key.
     virtual bool read_line(std::string& line) = 0;
     // Waits for one key and returns its code, 0 to 255.
     virtual int read_key() = 0;
@@ -83,7 +85,8 @@ public:
     int read_key() override;
 
 protected:
-    // Reads at most `size` bytes into `buffer`; 0 at the end of input.
+    // Reads at most `size` bytes into `buffer`; 0 at the end of input. A
+    // failure throws.
     virtual std::size_t read_bytes(char* buffer, std::size_t size) = 0;
 
 private:

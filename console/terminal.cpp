@@ -3,6 +3,17 @@
 #include <string>
 
 namespace console {
+namespace {
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+}  // namespace
 
 void terminal::write_error(std::string_view text) {
     try {
@@ -20,7 +31,12 @@ std::string output_error_message(const output_error& error) {
     return "agent: cannot write to standard output: " + error.reason + "\n";
 }
 
+std::string input_error_message(const input_error& error) {
+    return "agent: cannot read standard input: " + error.reason + "\n";
+}
+
 void terminal::report_output_error(const output_error& error) { write_error(output_error_message(error)); }
+void terminal::report_input_error(const input_error& error) { write_error(input_error_message(error)); }
 
 channel_charsets choose_charsets(encoding chosen, bool keyboard_is_terminal, bool screen_is_terminal,
                                  bool (*terminal_uses_utf8)()) {
@@ -30,15 +46,21 @@ channel_charsets choose_charsets(encoding chosen, bool keyboard_is_terminal, boo
     return {utf8 && keyboard_is_terminal, utf8 && screen_is_terminal};
 }
 
+std::optional<encoding> encoding_named(std::string_view name) {
+    if (same_ignoring_case(name, "auto")) return encoding::automatic;
+    if (same_ignoring_case(name, "cp866")) return encoding::cp866;
+    if (same_ignoring_case(name, "utf-8") || same_ignoring_case(name, "utf8")) return encoding::utf8;
+    return std::nullopt;
+}
+
 named_charset charset_named_in(std::string_view locale_name) {
     const std::size_t dot = locale_name.find('.');
     if (dot == std::string_view::npos) return named_charset::none;
     std::string_view charset = locale_name.substr(dot + 1);
     charset = charset.substr(0, charset.find('@'));
     if (charset.empty()) return named_charset::none;
-    std::string lower;
-    for (const char c : charset) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-    return lower == "utf-8" || lower == "utf8" ? named_charset::utf8 : named_charset::other;
+    // A locale names UTF-8 as the option does.
+    return encoding_named(charset) == encoding::utf8 ? named_charset::utf8 : named_charset::other;
 }
 
 }  // namespace console

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,11 +25,21 @@ struct output_error {
     std::string reason;
 };
 
+// Reading standard input failed, which is not its end (a directory given as
+// the input, a device that fails); `reason` as for output_error.
+struct input_error {
+    std::string reason;
+};
+
 // The character set of the channels. `automatic`: UTF-8 on a terminal that
 // uses it (its locale, or its own flag, says so), CP866 bytes on every other
 // channel. `cp866` and `utf8` hold for every channel, terminal or
 // redirected, input and output alike.
 enum class encoding { automatic, cp866, utf8 };
+
+// The encoding that a name gives, in any case: "auto", "cp866", "utf-8" or
+// "utf8"; nothing for any other name.
+std::optional<encoding> encoding_named(std::string_view name);
 
 // Which channels carry UTF-8. The automatic choice asks
 // `terminal_uses_utf8` only when a channel is a terminal: the answer costs
@@ -40,8 +51,10 @@ struct channel_charsets {
 channel_charsets choose_charsets(encoding chosen, bool keyboard_is_terminal, bool screen_is_terminal,
                                  bool (*terminal_uses_utf8)());
 
-// What the program says when standard output cannot be written.
+// What the program says when standard output cannot be written, or
+// standard input cannot be read.
 std::string output_error_message(const output_error& error);
+std::string input_error_message(const input_error& error);
 
 // Standard input and output of the process, and the error channel.
 class terminal {
@@ -56,6 +69,7 @@ public:
 
     void report_overflow();
     void report_output_error(const output_error& error);
+    void report_input_error(const input_error& error);
 
 private:
     struct devices;  // the platform's

@@ -22,26 +22,53 @@ namespace {
 
 // ---------------------------------------------------------------- modes
 //
-// The modes of line mode, kept where the signal handlers can reach them
-// while a key wait has the terminal in key mode. Handlers make only
-// async-signal-safe calls, and leave the terminal alone while the process is
-// a background job of it: there a mode change would stop the process
-// (SIGTTOU), and the shell owns the terminal then anyway.
-termios line_modes;
-int key_wait_fd = -1;
-volatile std::sig_atomic_t in_key_wait = 0;
+// The modes found before a wait changed them, and the change, kept where
+// the signal handlers can reach them while the change lasts. Handlers make
+// only async-signal-safe calls, and leave the terminal alone while the
+// process is a background job of it: there a mode change would stop the
+// process (SIGTTOU), and the shell owns the terminal then anyway.
+termios found_modes;
+termios wait_modes;  // key mode, or a line read's
+int changed_fd = -1;
+volatile std::sig_atomic_t modes_changed = 0;
 
-termios key_modes(const termios& line) {
+// `own_signals`: the terminal cannot send the program its signals, so the
+// keys that would send them come as keys (ISIG off).
+termios key_modes(const termios& line, bool own_signals) {
     termios modes = line;
-    // ISIG stays on: Ctrl-C still interrupts and Ctrl-Z still stops. ICRNL
-    // off: Enter arrives as a carriage return, code 13. IXON off: Ctrl-S and
-    // Ctrl-Q are keys, 19 and 17, rather than a frozen screen.
-    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON);
+    // ISIG stays on otherwise: Ctrl-C still interrupts and Ctrl-Z still
+    // stops. ICRNL and IGNCR off: Enter arrives as a carriage return, code
+    // 13. IXON off: Ctrl-S and Ctrl-Q are keys, 19 and 17, rather than a
+    // frozen screen.
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | (own_signals ? ISIG : 0));
+    modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IGNCR | IXON);
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
     return modes;
 }
+
+// A line read on a terminal that cannot send the program its signals: the
+// terminal's own line editing stays, and the keys that interrupt and quit
+// end the line (as end-of-line characters; the second needs IEXTEN, as it
+// always has), so that the read hands them over as soon as they are typed.
+// The terminal echoes them as it does a signal's key.
+termios line_read_modes(const termios& line) {
+    termios modes = line;
+    modes.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    modes.c_cc[VEOL] = line.c_cc[VINTR];
+    modes.c_cc[VEOL2] = line.c_cc[VQUIT];
+    return modes;
+}
+
+// The terminal sends its signals to the foreground of the session whose
+// controlling terminal it is; a program started under setsid, or reading
+// the terminal of another session, never gets them.
+bool signals_reach_us(int fd) {
+    const pid_t session = tcgetsid(fd);
+    return session != -1 && session == getsid(0);
+}
+
+int key_of(cc_t character) { return character == _POSIX_VDISABLE ? -1 : character; }
 
 // A background job of its controlling terminal, whose modes the shell owns.
 // For a terminal that is not the controlling one (no controlling terminal
@@ -57,8 +84,12 @@ void set_modes(int fd, const termios& modes) {
     while (tcsetattr(fd, TCSANOW, &modes) != 0 && errno == EINTR) {}
 }
 
-void put_back_line_modes() {
-    if (in_key_wait && !in_background_of(key_wait_fd)) tcsetattr(key_wait_fd, TCSANOW, &line_modes);
+void put_back_found_modes() {
+    if (modes_changed && !in_background_of(changed_fd)) tcsetattr(changed_fd, TCSANOW, &found_modes);
+}
+
+void put_back_wait_modes() {
+    if (modes_changed && !in_background_of(changed_fd)) tcsetattr(changed_fd, TCSANOW, &wait_modes);
 }
 
 // ---------------------------------------------------------------- signals
@@ -79,35 +110,51 @@ void set_default_and_raise(int signal_number) {
     raise(signal_number);
 }
 
+bool ignored(int signal_number) {
+    struct sigaction current {};
+    return sigaction(signal_number, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+           current.sa_handler == SIG_IGN;
+}
+
 // Every signal whose default action ends the process: the terminal gets its
-// modes back, then the same signal ends the process as it would have.
-void on_termination(int signal_number) {
-    const int saved_errno = errno;
-    put_back_line_modes();
+// modes back, then the same signal ends the process as it would have. The
+// kernel drops it for a namespace's init (PID 1 in a container); the
+// program then ends all the same, with the status a shell shows for it.
+[[noreturn]] void on_termination(int signal_number) {
+    put_back_found_modes();
     set_default_and_raise(signal_number);
-    errno = saved_errno;
+    _exit(128 + signal_number);
 }
 
 void install(int signal_number, void (*handler)(int));
 
-// Ctrl-Z: the shell gets its terminal back as it was before the key wait.
+// Within a handler SIGCONT is blocked: a stop that happened and was
+// continued leaves it pending.
+bool continue_pending() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    return sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
+}
+
+// Ctrl-Z: the shell gets its terminal back as it was before the wait.
 void on_stop(int signal_number) {
     const int saved_errno = errno;
-    put_back_line_modes();
+    put_back_found_modes();
     set_default_and_raise(signal_number);
-    // Continued: on_continue puts key mode back.
+    // Continued: on_continue puts the wait's modes back. A stop that never
+    // happened (the kernel drops it for an orphaned process group, as under
+    // `tmux new agent`, and for a namespace's init) leaves the wait going
+    // on: its modes come back at once.
+    if (!continue_pending()) put_back_wait_modes();
     install(signal_number, on_stop);
     errno = saved_errno;
 }
 
-// Continued after any stop, Ctrl-Z or SIGSTOP: a key wait in the foreground
-// needs key mode again, whatever the shell did to the modes meanwhile.
+// Continued after any stop, Ctrl-Z or SIGSTOP: a wait in the foreground
+// needs its modes again, whatever the shell did to the modes meanwhile.
 void on_continue(int) {
     const int saved_errno = errno;
-    if (in_key_wait && !in_background_of(key_wait_fd)) {
-        const termios modes = key_modes(line_modes);
-        tcsetattr(key_wait_fd, TCSANOW, &modes);
-    }
+    put_back_wait_modes();
     errno = saved_errno;
 }
 
@@ -201,17 +248,22 @@ void write_all(int fd, std::string_view bytes) {
                 wait_ready(fd, POLLOUT);
                 continue;
             }
+            const int error = errno;
             // A reader that has gone away ends the program quietly, as
-            // SIGPIPE does, even when the parent had it ignored.
-            if (errno == EPIPE) on_termination(SIGPIPE);
-            throw output_error{std::strerror(errno)};
+            // SIGPIPE does, also when the signal was only blocked. Started
+            // with it ignored, the program meets an ordinary write failure.
+            if (error == EPIPE && !ignored(SIGPIPE)) on_termination(SIGPIPE);
+            throw output_error{std::strerror(error)};
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
 }
 
-// One read(): the count, 0 at the end of input. A closed or hung-up input
-// has ended too.
+// A failed read, other than a standard input that is closed or not open
+// for reading, which gives no input at all.
+bool read_failed(int error) { return error != EBADF; }
+
+// One read(): the count, 0 at the end of input. A failure throws.
 std::size_t read_some(int fd, char* buffer, std::size_t size) {
     for (;;) {
         const ssize_t n = ::read(fd, buffer, size);
@@ -221,6 +273,7 @@ std::size_t read_some(int fd, char* buffer, std::size_t size) {
             wait_ready(fd, POLLIN);
             continue;
         }
+        if (read_failed(errno)) throw input_error{std::strerror(errno)};
         return 0;
     }
 }
@@ -303,9 +356,12 @@ private:
 // The system calls beneath the keyboard of a terminal.
 class posix_terminal_port final : public terminal_port {
 public:
-    posix_terminal_port(int fd, output_device& errors) : fd_(fd), echo_(fd, errors) {}
+    posix_terminal_port(int fd, output_device& errors)
+        : fd_(fd), own_signals_(!signals_reach_us(fd)), echo_(fd, errors) {}
 
     bool read_line_mode(std::string& out) override {
+        if (own_signals_) change_modes(line_read_modes);
+        const modes_restored restored(*this);
         char buffer[4096];
         const std::size_t n = read_some(fd_, buffer, sizeof buffer);
         out.append(buffer, n);
@@ -313,23 +369,10 @@ public:
     }
 
     void enter_key_mode() override {
-        termios modes;
-        if (tcgetattr(fd_, &modes) != 0) return;
-        job_control_pause pause;
-        line_modes = modes;
-        key_wait_fd = fd_;
-        // A handler that sees the flag must see the modes it guards.
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        in_key_wait = 1;
-        set_modes(fd_, key_modes(line_modes));
+        change_modes([this](const termios& found) { return key_modes(found, own_signals_); });
     }
 
-    void leave_key_mode() override {
-        job_control_pause pause;
-        if (!in_key_wait) return;
-        if (!in_background_of(fd_)) set_modes(fd_, line_modes);
-        in_key_wait = 0;
-    }
+    void leave_key_mode() override { restore_modes(); }
 
     void read_arrived(std::string& out, int gap_ms) override {
         char buffer[4096];
@@ -357,6 +400,7 @@ public:
                 return outcome::bytes;
             }
             if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            if (got < 0 && read_failed(errno)) throw input_error{std::strerror(errno)};
             return outcome::ended;
         }
     }
@@ -364,16 +408,67 @@ public:
     void echo(std::string_view text) override { echo_.show(text); }
 
     line_discipline discipline() const override {
-        termios modes = line_modes;
-        if (!in_key_wait && tcgetattr(fd_, &modes) != 0) return {};
-        return {.echo = (modes.c_lflag & ECHO) != 0,
-                .echoctl = (modes.c_lflag & ECHOCTL) != 0,
-                .icrnl = (modes.c_iflag & ICRNL) != 0,
-                .igncr = (modes.c_iflag & IGNCR) != 0};
+        termios modes = found_modes;
+        if (!modes_changed && tcgetattr(fd_, &modes) != 0) return {};
+        line_discipline discipline{.echo = (modes.c_lflag & ECHO) != 0,
+                                   .echoctl = (modes.c_lflag & ECHOCTL) != 0,
+                                   .icrnl = (modes.c_iflag & ICRNL) != 0,
+                                   .igncr = (modes.c_iflag & IGNCR) != 0};
+        if (own_signals_ && (modes.c_lflag & ISIG) != 0) {
+            discipline.interrupt_key = key_of(modes.c_cc[VINTR]);
+            discipline.quit_key = key_of(modes.c_cc[VQUIT]);
+        }
+        return discipline;
+    }
+
+    void signal_typed(typed_signal signal) override {
+        const int signal_number = signal == typed_signal::interrupt ? SIGINT : SIGQUIT;
+        if (ignored(signal_number)) return;
+        restore_modes();
+        raise(signal_number);
+        // Blocked, or a handler not ours that returned: the key still ends
+        // the program, as it says.
+        _exit(128 + signal_number);
     }
 
 private:
+    // The modes of a wait, from the modes found, until restore_modes.
+    template <class Change>
+    void change_modes(Change wanted) {
+        termios modes;
+        if (tcgetattr(fd_, &modes) != 0) return;
+        job_control_pause pause;
+        found_modes = modes;
+        wait_modes = wanted(modes);
+        changed_fd = fd_;
+        // A handler that sees the flag must see the modes it guards.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        modes_changed = 1;
+        set_modes(fd_, wait_modes);
+    }
+
+    // No handler changes the flag, so it can be looked at before the pause.
+    void restore_modes() {
+        if (!modes_changed) return;
+        job_control_pause pause;
+        if (!in_background_of(fd_)) set_modes(fd_, found_modes);
+        modes_changed = 0;
+    }
+
+    // A line read's modes last as long as the read, whatever way it ends.
+    class modes_restored {
+    public:
+        explicit modes_restored(posix_terminal_port& port) : port_(port) {}
+        ~modes_restored() { port_.restore_modes(); }
+        modes_restored(const modes_restored&) = delete;
+        modes_restored& operator=(const modes_restored&) = delete;
+
+    private:
+        posix_terminal_port& port_;
+    };
+
     int fd_;
+    bool own_signals_;
     terminal_echo echo_;
 };
 

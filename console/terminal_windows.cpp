@@ -88,8 +88,13 @@ public:
 private:
     std::size_t read_bytes(char* buffer, std::size_t size) override {
         DWORD got = 0;
-        if (!ReadFile(handle_, buffer, static_cast<DWORD>(std::min<std::size_t>(size, 1 << 20)), &got, nullptr))
-            return 0;  // a closed pipe has ended
+        if (!ReadFile(handle_, buffer, static_cast<DWORD>(std::min<std::size_t>(size, 1 << 20)), &got, nullptr)) {
+            const DWORD error = GetLastError();
+            // A pipe whose writer has closed it has ended, and a missing
+            // standard input gives no input at all.
+            if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF || error == ERROR_INVALID_HANDLE) return 0;
+            throw input_error{system_message(error)};
+        }
         return got;
     }
     HANDLE handle_;

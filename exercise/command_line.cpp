@@ -1,72 +1,108 @@
 #include "exercise/command_line.h"
 
-#include <cctype>
 #include <optional>
+#include <vector>
 
-#ifndef AGENT_VERSION
-#error "the build defines AGENT_VERSION"
+#if !defined(AGENT_VERSION) || !defined(AGENT_COPYRIGHT)
+#error "the build defines AGENT_VERSION and AGENT_COPYRIGHT"
 #endif
 
 namespace agent {
 namespace {
 
-constexpr std::string_view encoding_option = "--encoding";
+using request = command_line::request;
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+struct long_option {
+    std::string_view name;
+    bool takes_value;
+    request answer;  // what the option asks for, when it takes no value
+};
+
+constexpr long_option long_options[] = {
+    {"encoding", true, request::run},
+    {"help", false, request::help},
+    {"version", false, request::version},
+};
+
+std::string quoted(std::string_view text) {
+    std::string out = "'";
+    out.append(text).push_back('\'');
+    return out;
 }
 
-std::optional<console::encoding> encoding_named(std::string_view name) {
-    if (same_ignoring_case(name, "auto")) return console::encoding::automatic;
-    if (same_ignoring_case(name, "cp866")) return console::encoding::cp866;
-    if (same_ignoring_case(name, "utf-8") || same_ignoring_case(name, "utf8")) return console::encoding::utf8;
-    return std::nullopt;
-}
+std::string written(const long_option& option) { return std::string("--").append(option.name); }
 
-command_line mistake(std::string_view what, std::string_view argument) {
+command_line mistake(const std::string& what) {
     command_line line;
-    line.what = command_line::request::mistake;
-    line.mistake = "agent: ";
-    line.mistake.append(what).append(" '").append(argument).append("' (try 'agent --help')");
+    line.what = request::mistake;
+    line.mistake = "agent: " + what + " (try 'agent --help')";
     return line;
 }
+
+// The options that `name` may mean: the one it names exactly, or else every
+// one whose name it begins.
+std::vector<const long_option*> options_meant_by(std::string_view name) {
+    std::vector<const long_option*> meant;
+    for (const long_option& option : long_options) {
+        if (option.name == name) return {&option};
+        if (option.name.starts_with(name)) meant.push_back(&option);
+    }
+    return meant;
+}
+
+command_line ambiguous(std::string_view argument, const std::vector<const long_option*>& meant) {
+    std::string names;
+    for (std::size_t i = 0; i < meant.size(); ++i) {
+        if (i != 0) names += i + 1 == meant.size() ? " or " : ", ";
+        names += quoted(written(*meant[i]));
+    }
+    return mistake("option " + quoted(argument) + " is ambiguous: it may be " + names);
+}
+
+bool is_option(std::string_view argument) { return argument.size() >= 2 && argument[0] == '-'; }
 
 }  // namespace
 
 command_line read_command_line(int argc, const char* const* argv) {
     command_line line;
+    std::optional<std::string_view> first_operand;
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (options_ended || argument.size() < 2 || argument[0] != '-') return mistake("unexpected argument", argument);
+        if (options_ended || !is_option(argument)) {
+            if (!first_operand) first_operand = argument;
+            continue;
+        }
         if (argument == "--") {
             options_ended = true;
-        } else if (argument == "--help") {
-            line.what = command_line::request::help;
-            return line;
-        } else if (argument == "--version") {
-            line.what = command_line::request::version;
-            return line;
-        } else if (argument == encoding_option || argument.starts_with("--encoding=")) {
-            std::string_view name;
-            if (argument.size() > encoding_option.size()) {
-                name = argument.substr(encoding_option.size() + 1);
-            } else if (i + 1 < argc) {
-                name = argv[++i];
-            } else {
-                return mistake("a value is missing after", argument);
-            }
-            const std::optional<console::encoding> chosen = encoding_named(name);
-            if (!chosen) return mistake("unknown encoding", name);
-            line.charset = *chosen;
-        } else {
-            return mistake("unknown option", argument);
+            continue;
         }
+        if (!argument.starts_with("--")) return mistake("unknown option " + quoted(argument));
+        const std::string_view body = argument.substr(2);
+        const std::size_t equals = body.find('=');
+        const std::vector<const long_option*> meant = options_meant_by(body.substr(0, equals));
+        if (meant.empty()) return mistake("unknown option " + quoted(argument));
+        if (meant.size() > 1) return ambiguous(argument, meant);
+        const long_option& option = *meant.front();
+        const std::string full_name = written(option);
+        if (!option.takes_value) {
+            if (equals != std::string_view::npos) return mistake("option " + quoted(full_name) + " takes no value");
+            line.what = option.answer;
+            return line;
+        }
+        std::string_view value;
+        if (equals != std::string_view::npos) {
+            value = body.substr(equals + 1);
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            return mistake("a value is missing after " + quoted(full_name));
+        }
+        const std::optional<console::encoding> chosen = console::encoding_named(value);
+        if (!chosen) return mistake("unknown encoding " + quoted(value));
+        line.charset = *chosen;
     }
+    if (first_operand) return mistake("unexpected argument " + quoted(*first_operand));
     return line;
 }
 
@@ -85,7 +121,9 @@ std::string_view usage() {
            "  --encoding=cp866   code page 866 on every channel\n"
            "  --encoding=utf-8   UTF-8 on every channel: terminal, pipe or file\n"
            "  --help             show this help and exit\n"
-           "  --version          show the version and exit\n"
+           "  --version          show the version and the licence and exit\n"
+           "\n"
+           "An option may be cut short while it stays unique (--enc=utf-8, --h).\n"
            "\n"
            "Exit status:\n"
            "  0-255  the code of the last key read: 113 for q, 13 for Enter, 0 for a key\n"
@@ -98,6 +136,9 @@ std::string_view usage() {
            "The manual: man agent\n";
 }
 
-std::string version_line() { return "agent " AGENT_VERSION "\n"; }
+std::string version_text() {
+    return "agent " AGENT_VERSION "\n" AGENT_COPYRIGHT "\n"
+           "License: MIT (Expat): free to use, copy, change and share, without warranty.\n";
+}
 
 }  // namespace agent

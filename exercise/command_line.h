@@ -17,13 +17,17 @@ struct command_line {
     std::string mistake;  // for `mistake`: the line that says what was wrong
 };
 
-// Reads the arguments after the program's name, left to right: `--help` and
-// `--version` answer at once, and the first argument that is not understood
-// is the mistake.
+// Reads the arguments after the program's name. Options may stand anywhere
+// among the other arguments, and `--` ends them; a long option's name may be
+// cut to any start that no other name shares, and its value follows "=" or
+// comes as the next argument. Options are taken left to right: `--help` and
+// `--version` answer when they are met, whatever follows, and a wrong option
+// met before them is the mistake. Any argument that is not an option is a
+// mistake once no option has answered.
 command_line read_command_line(int argc, const char* const* argv);
 
 // What `--help` and `--version` print.
 std::string_view usage();
-std::string version_line();
+std::string version_text();
 
 }  // namespace agent

@@ -30,6 +30,10 @@ int play(console::encoding charset) {
             io.cout.flush();
             term.report_overflow();
             return 3;
+        } catch (const console::input_error& error) {
+            io.cout.flush();
+            term.report_input_error(error);
+            return 1;
         }
     } catch (const console::output_error& error) {
         term.report_output_error(error);
@@ -43,7 +47,7 @@ int main(int argc, char** argv) {
     const agent::command_line command = agent::read_command_line(argc, argv);
     switch (command.what) {
     case agent::command_line::request::help: return print(agent::usage());
-    case agent::command_line::request::version: return print(agent::version_line());
+    case agent::command_line::request::version: return print(agent::version_text());
     case agent::command_line::request::mistake:
         std::fprintf(stderr, "%s\n", command.mistake.c_str());
         return 2;

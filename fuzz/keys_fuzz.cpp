@@ -1,6 +1,6 @@
 // The whole exercise on a terminal whose user types arbitrary bytes, in
 // arbitrary bursts and pauses: every key is decoded whole, the queue stays
-// in order, and the run ends once the typing does.
+// in order, and the run ends once the typing does, or at a signal's key.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -19,8 +19,14 @@ void check(bool condition) {
 }
 
 // A terminal fed from the fuzzer's bytes: each step is a burst or a pause.
+// It may leave Ctrl-C and Ctrl-\ to the program, which may ignore them.
 testing_support::scripted_terminal fuzzed_terminal(FuzzedDataProvider& steps) {
     testing_support::scripted_terminal port;
+    if (steps.ConsumeBool()) {
+        port.modes.interrupt_key = 0x03;
+        port.modes.quit_key = 0x1c;
+        port.signals_ignored = steps.ConsumeBool();
+    }
     while (steps.remaining_bytes() != 0) {
         if (steps.ConsumeBool()) port.later.emplace_back();
         else port.later.emplace_back(steps.ConsumeRandomLengthString(16));
@@ -54,6 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(status >= 0 && status <= 255);
     } catch (const console::fp_overflow&) {
         // The run stops on an overflowing sum or number.
+    } catch (const testing_support::ended_by_signal&) {
+        check(!port.signals_ignored);
+        check(!port.key_mode);
     }
     return 0;
 }

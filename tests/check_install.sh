@@ -1,52 +1,230 @@
 #!/usr/bin/env bash
-# Installs a build into a scratch prefix and into a DESTDIR, lints the manual
-# page, makes the Debian package and lints it, and uninstalls: each step
-# checks what it holds or left.
-#   check_install.sh BUILD_DIR
+# Installs a build, reads its manual page, makes its Debian package and
+# uninstalls it, a case at a time, each in an empty folder of its own; each
+# step checks what it put in place or left.
+#   check_install.sh BUILD_DIR [CASE...]    (every case unless named)
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
 stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
+# The build's own record of its installs (a developer's) is put back as it
+# was: the cases' uninstalls take back only what the cases installed.
+record="$build/install_record.txt"
+[ ! -e "$record" ] || mv "$record" "$stage/record.saved"
+trap 'rm -f "$record"; [ ! -e "$stage/record.saved" ] || mv "$stage/record.saved" "$record"; rm -rf "$stage"' EXIT
+
 installed=(bin/agent share/man/man1/agent.1.gz share/doc/agent/copyright share/doc/agent/changelog.gz
   share/doc/agent/examples/typical-session.txt)
+examples=share/doc/agent/examples/typical-session.txt
 
-cmake --install "$build" --prefix "$stage/prefix" > /dev/null
-for f in "${installed[@]}"; do
-  [ -e "$stage/prefix/$f" ] || { echo "install: $f missing"; exit 1; }
+case_name=
+fail() { echo "$case_name: $*"; exit 1; }
+begin() {
+  case_name=$1
+  mkdir "$stage/$case_name"
+  cd "$stage/$case_name"
+}
+# A limit only so that an install or uninstall that never ends fails the
+# check instead of hanging it; each takes well under a second.
+install_build() {
+  timeout 60 cmake --install "$build" "$@" > install.log 2>&1 || { cat install.log; fail "cmake --install $* failed"; }
+}
+uninstall() { timeout 60 cmake --build "$build" --target uninstall > uninstall.log 2>&1; }
+expect_nothing_left() {
+  local left
+  left=$(find . -mindepth 1 ! -name '*.log')
+  [ -z "$left" ] || fail "$1 left: $left"
+}
+expect_nothing_to_remove() {
+  uninstall || { cat uninstall.log; fail "uninstall with nothing to remove failed"; }
+  grep -q "Nothing to remove" uninstall.log || { cat uninstall.log; fail "uninstall did not say there is nothing to remove"; }
+}
+
+# A relative prefix or DESTDIR is taken from the folder the install runs in,
+# as file(INSTALL) takes it; DESTDIR goes before the absolute prefix.
+relative_places() {
+  begin relative_places
+  local places=("relp||relp" "/usr/local|dest|dest/usr/local" "rp|dest2|dest2$PWD/rp") row prefix destdir at f
+  for row in "${places[@]}"; do
+    IFS='|' read -r prefix destdir at <<< "$row"
+    DESTDIR=$destdir install_build --prefix "$prefix"
+    for f in "${installed[@]}"; do
+      [ -f "$at/$f" ] || fail "prefix $prefix, DESTDIR '$destdir': $at/$f missing"
+    done
+    [ -x "$at/bin/agent" ] || fail "$at/bin/agent is not executable"
+  done
+  uninstall || { cat uninstall.log; fail "uninstall failed"; }
+  expect_nothing_left uninstall
+  echo "relative prefix and DESTDIR: in place, and nothing left after uninstall"
+}
+
+# Installs again into the same place leave no folder behind, nor a second
+# uninstall an error.
+repeated_installs() {
+  begin repeated_installs
+  local prefix
+  for prefix in "$PWD/twice" ./relp; do
+    install_build --prefix "$prefix"
+    install_build --prefix "$prefix"
+    uninstall || { cat uninstall.log; fail "uninstall after two installs into $prefix failed"; }
+    expect_nothing_left "two installs into $prefix, then uninstall,"
+    expect_nothing_to_remove
+  done
+  echo "two installs into one place, then uninstall: nothing left; uninstall again: nothing to remove"
+}
+
+# A file changed since its install is the user's: kept, named in one line,
+# and the uninstall fails; so is a file the install never made.
+changed_files() {
+  begin changed_files
+  install_build --prefix "$PWD/p"
+  local changed=("p/$examples" p/bin/agent) f
+  echo "my own line" >> "p/$examples"
+  cp "$(type -P true)" p/bin/agent
+  echo "my notes" > p/share/doc/agent/notes.txt
+  if uninstall; then cat uninstall.log; fail "uninstall succeeded though it kept changed files"; fi
+  for f in "${changed[@]}"; do
+    [ "$(grep -c -F "$PWD/$f" uninstall.log)" -eq 1 ] || { cat uninstall.log; fail "$f is not named in one line"; }
+    grep -q "^Kept $PWD/$f" uninstall.log || { cat uninstall.log; fail "$f is not named as kept"; }
+  done
+  grep -q "my own line" "p/$examples" || fail "the edited example lost its change"
+  cmp -s "$(type -P true)" p/bin/agent || fail "the program put in place of agent is not there"
+  [ "$(cat p/share/doc/agent/notes.txt)" = "my notes" ] || fail "a file the install never made is gone"
+  local left
+  left=$(cd p && find . -mindepth 1 | sort | tr '\n' ' ')
+  [ "$left" = "./bin ./bin/agent ./share ./share/doc ./share/doc/agent ./share/doc/agent/examples ./share/doc/agent/examples/typical-session.txt ./share/doc/agent/notes.txt " ] ||
+    fail "uninstall left, besides the user's files: $left"
+  expect_nothing_to_remove
+  echo "uninstall: the changed files kept and named, one line each; its status says so; again: nothing to remove"
+}
+
+# Clean for each device man renders with (UTF-8, Latin-1 and ASCII locales),
+# the Russian text readable in UTF-8, and the examples work from any folder.
+manual_page() {
+  begin manual_page
+  install_build --prefix "$PWD/prefix"
+  local page=prefix/share/man/man1/agent.1.gz device locale section
+  for device in utf8 latin1 ascii; do
+    zcat "$page" | groff -man -ww -z -T"$device" > groff.err 2>&1
+    [ ! -s groff.err ] || { cat groff.err; fail "groff -T$device warns"; }
+  done
+  for locale in C.UTF-8 C; do
+    LC_ALL=$locale MANWIDTH=80 man -l "$page" > "page.$locale" 2> man.err
+    [ ! -s man.err ] || { cat man.err; fail "man in locale $locale warns"; }
+  done
+  for section in OPTIONS "EXIT STATUS" EXAMPLES NOTES "SEE ALSO"; do
+    grep -q "^$section" page.C.UTF-8 || fail "no $section"
+  done
+  tr -s ' \n' '  ' < page.C.UTF-8 | grep -q "это мне подходит, покупаю!" || fail "no verdict in Russian"
+  tr -s ' \n' '  ' < page.C | grep -q "eto mne podkhodit, pokupayu!" || fail "no verdict in Latin letters"
+
+  # Each example that plays the example session, as the page shows it (a
+  # line that ends in a pipe goes on in the next), run in another folder.
+  sed -n '/^EXAMPLES/,/^[A-Z]/p' page.C.UTF-8 | sed -n 's/^ \{11\}//p' |
+    sed -e ':a' -e '/| *$/{N;s/\n */ /;ba' -e '}' | grep typical-session > examples
+  [ "$(wc -l < examples)" -eq 2 ] || { cat examples; fail "not the two examples that play the session"; }
+  mkdir elsewhere
+  local command
+  while IFS= read -r command; do
+    # The session's last key, q, is its exit status.
+    (cd elsewhere && PATH="$stage/manual_page/prefix/bin:$PATH" bash -c "$command" > ../example.out 2> ../example.err) || true
+    [ ! -s example.err ] || { cat example.err; fail "the example failed: $command"; }
+    cmp -s example.out "$source_dir/tests/sessions/typical.out" || fail "the example does not play the session: $command"
+  done < examples
+  uninstall || { cat uninstall.log; fail "uninstall failed"; }
+  echo "manual page: clean for groff -Tutf8, -Tlatin1, -Tascii and man in C.UTF-8 and C; its examples work from another folder"
+}
+
+# Two runs of one build make the same bytes, dated by the changelog; the
+# fields name the source packages of what is linked in statically; clean
+# under lintian. Made after an install: the uninstall takes back the
+# install, not what the package's own staging put anywhere.
+package() {
+  begin package
+  install_build --prefix "$PWD/prefix"
+  local deb="$build/agent_1.1.0_amd64.deb" run
+  for run in 1 2; do
+    (cd "$build" && cpack -G DEB > "$stage/package/cpack.log" 2>&1) || { cat cpack.log; fail "cpack failed"; }
+    cp "$deb" "run$run.deb"
+  done
+  cmp run1.deb run2.deb || fail "two runs of one build differ"
+
+  local trailer epoch when tarball
+  trailer=$(grep -m 1 '^ -- ' "$source_dir/packaging/changelog")
+  epoch=$(date -u -d "${trailer##*>  }" +%s)
+  when=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
+  mkdir members && (cd members && ar xo ../run1.deb)
+  [ "$(stat -c %Y members/* | sort -u)" = "$epoch" ] || fail "the package's members are not dated $when"
+  for tarball in members/control.tar.gz members/data.tar.gz; do
+    [ "$(TZ=UTC tar -tvzf "$tarball" --full-time | awk '{print $4, $5}' | sort -u)" = "$when" ] ||
+      fail "$(basename "$tarball") holds files not dated $when"
+  done
+
+  dpkg-deb -c run1.deb | awk '{print $NF}' > files
+  for f in "${installed[@]}"; do
+    grep -qx "./usr/$f" files || { cat files; fail "/usr/$f missing"; }
+  done
+  expect_fields run1.deb
+
+  local report
+  report=$(lintian --fail-on error,warning run1.deb 2> lintian.err) || { echo "$report"; cat lintian.err; fail "lintian fails"; }
+  [ -z "$report" ] || fail "lintian: $report"
+  report=$(lintian --pedantic --display-info --fail-on error,warning,info,pedantic run1.deb 2> lintian.err) ||
+    { echo "$report"; cat lintian.err; fail "lintian --pedantic fails"; }
+  [ -z "$report" ] || fail "lintian --pedantic: $report"
+
+  uninstall || { cat uninstall.log; fail "uninstall failed"; }
+  [ ! -e prefix ] || { find prefix; fail "uninstall left the above"; }
+  [ -d "$build/_CPack_Packages" ] || fail "the package's staging is gone"
+  echo "package: two runs byte-identical, dated $when; the install's files; its fields; lintian (--pedantic too) reports nothing"
+}
+
+# The package's dates come from the changelog, not from git: the same
+# source, copied without its history and built in another folder, gives the
+# same bytes.
+package_from_a_copy() {
+  begin package_from_a_copy
+  if ! git -C "$source_dir" rev-parse --git-dir > /dev/null 2>&1; then
+    echo "package from a copy of the source: skipped, the source is not a git checkout"
+    return
+  fi
+  mkdir source
+  git -C "$source_dir" ls-files -z | (cd "$source_dir" && tar --null -T - -c) | tar -x -C source
+  local compiler build_type
+  compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:FILEPATH=//p' "$build/CMakeCache.txt")
+  build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")
+  if ! { cmake -S source -B copy -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE="$build_type" -DBUILD_TESTING=OFF &&
+         cmake --build copy -j 4 && (cd copy && cpack -G DEB); } > build.log 2>&1; then
+    tail -n 30 build.log; fail "the copy does not build and package"
+  fi
+  (cd "$build" && cpack -G DEB >> "$stage/package_from_a_copy/build.log" 2>&1) || { tail build.log; fail "cpack failed"; }
+  cmp copy/agent_1.1.0_amd64.deb "$build/agent_1.1.0_amd64.deb" || fail "the copy's package differs from the build's"
+  echo "package from a copy of the source without git, built elsewhere: the same bytes"
+}
+
+# The Debian source package and version of a library the compiler links,
+# found apart from the package's own way (the linker's list of its inputs).
+source_of_library() {
+  local compiler path owner
+  compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:FILEPATH=//p' "$build/CMakeCache.txt")
+  path=$(realpath "$("$compiler" -print-file-name="$1")")
+  owner=$(dpkg-query -S "$path" | sed 's/:.*//')
+  dpkg-query -W -f='${source:Package} (= ${source:Version})' "$owner"
+}
+expect_fields() {
+  local static_built_using built_using library
+  static_built_using=$(dpkg-deb -f "$1" Static-Built-Using)
+  built_using=$(dpkg-deb -f "$1" Built-Using)
+  for library in libstdc++.a libc.a; do
+    grep -qF "$(source_of_library "$library")" <<< "$static_built_using" ||
+      fail "Static-Built-Using '$static_built_using' does not name $(source_of_library "$library")"
+  done
+  [ "$built_using" = "$(source_of_library libc.a)" ] || fail "Built-Using is '$built_using'"
+}
+
+cases=(relative_places repeated_installs changed_files manual_page package package_from_a_copy)
+[ $# -lt 2 ] || cases=("${@:2}")
+for check in "${cases[@]}"; do
+  declare -F "$check" > /dev/null || { echo "no case $check"; exit 2; }
 done
-[ -x "$stage/prefix/bin/agent" ] || { echo "install: bin/agent is not executable"; exit 1; }
-echo "install: ${installed[*]}"
-
-warnings=$(groff -ww -z -man -Tutf8 "$build/man/agent.1" 2>&1)
-[ -z "$warnings" ] || { echo "manual page: $warnings"; exit 1; }
-MANWIDTH=80 man -l "$stage/prefix/share/man/man1/agent.1.gz" > "$stage/agent.txt" 2> "$stage/man.err"
-[ ! -s "$stage/man.err" ] || { cat "$stage/man.err"; exit 1; }
-for section in OPTIONS "EXIT STATUS" EXAMPLES NOTES "SEE ALSO"; do
-  grep -q "^$section" "$stage/agent.txt" || { echo "manual page: no $section"; exit 1; }
-done
-echo "manual page: renders without warnings"
-
-# The package, made after the install: uninstalling takes back the install,
-# not what the package's own staging put anywhere.
-(cd "$build" && cpack -G DEB > "$stage/cpack.log") || { cat "$stage/cpack.log"; exit 1; }
-package=$(ls "$build"/agent_*.deb)
-dpkg-deb -c "$package" | awk '{print $NF}' > "$stage/files"
-for f in "${installed[@]}"; do
-  grep -qx "./usr/$f" "$stage/files" || { echo "package: /usr/$f missing"; cat "$stage/files"; exit 1; }
-done
-lintian_report=$(lintian --fail-on error,warning "$package" 2> "$stage/lintian.err") ||
-  { echo "lintian: $lintian_report"; cat "$stage/lintian.err"; exit 1; }
-[ -z "$lintian_report" ] || { echo "lintian: $lintian_report"; exit 1; }
-echo "package: $(basename "$package") holds the install's files; lintian reports nothing"
-
-cmake --build "$build" --target uninstall > /dev/null
-[ ! -e "$stage/prefix" ] || { echo "uninstall left:"; find "$stage/prefix"; exit 1; }
-echo "uninstall: nothing left of the prefix"
-
-mkdir "$stage/root"
-DESTDIR="$stage/root" cmake --install "$build" --prefix /usr/local > /dev/null
-[ -x "$stage/root/usr/local/bin/agent" ] || { echo "DESTDIR install: bin/agent missing"; exit 1; }
-cmake --build "$build" --target uninstall > /dev/null
-left=$(find "$stage/root" -mindepth 1)
-[ -z "$left" ] || { echo "uninstall left under DESTDIR:"; echo "$left"; exit 1; }
-echo "DESTDIR install and uninstall: nothing left"
+for check in "${cases[@]}"; do "$check"; done

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "console/cp866.h"
+#include "console/keys.h"
+#include "tests/memory_console.h"
 
 using namespace console::literals;
 
@@ -64,7 +66,7 @@ TEST(Cp866, TypedUtf8WithoutACp866ByteBecomesAQuestionMark) {
         {"\xFF" "a", "?a"},        // not a lead byte
         {"\xE2\x82" "a", "?a"},    // truncated sequence counts once
         {"\xC0\xAF", "??"},        // overlong form
-        {"\xED\xA0\x80", "?"},     // surrogate
+        {"\xED\xA0\x80", "???"},   // surrogate: no start of a character at all
         {"\xD0", "?"},             // cut at the end
     };
     for (const Case& c : cases) EXPECT_EQ(console::cp866::from_utf8(c.utf8), c.cp866) << c.utf8;
@@ -76,6 +78,7 @@ TEST(Utf8Decoder, PiecesGiveWhatTheWholeTextGives) {
         "a€b ║ Ё",
         "\xE2\x82" "a \xFF \xC0\xAF \xED\xA0\x80 \xF0\x9F\x98\x80",  // broken, overlong, surrogate, emoji
         "end cut \xF0\x9F\x98",
+        "\xF4\x90\x80\x80 \xE0\x80\x80 \xED\xBF\xBF \xF0\x9F\x98" "a \x80\xBF \xF4\x8F\xBF\xBF",
     };
     for (const std::string& text : texts) {
         const std::string whole = console::cp866::from_utf8(text);
@@ -94,19 +97,82 @@ TEST(Utf8Decoder, PiecesGiveWhatTheWholeTextGives) {
     }
 }
 
-TEST(Utf8Decoder, AByteOrderMarkCountsOnlyAtTheVeryStart) {
-    const auto decode = [](std::string_view text) {
-        console::cp866::utf8_decoder decoder;
-        std::string out(text.size() + 4, '\0');
-        std::size_t n = 0;
-        for (const char c : text) n += decoder.decode(std::string_view(&c, 1), out.data() + n);
-        out.resize(n + decoder.finish(out.data() + n));
-        return out;
+// UTF-8 that arrives in pieces of one byte, as CP866 bytes.
+std::string decoded_byte_by_byte(std::string_view text) {
+    console::cp866::utf8_decoder decoder;
+    std::string out(text.size() + console::cp866::utf8_decoder::longest_kept, '\0');
+    std::size_t n = 0;
+    for (const char c : text) n += decoder.decode(std::string_view(&c, 1), out.data() + n);
+    out.resize(n + decoder.finish(out.data() + n));
+    return out;
+}
+
+// The keys that a terminal's bytes make, once no more will come.
+std::string keys_of(std::string_view bytes) {
+    std::string keys;
+    while (!bytes.empty()) {
+        const console::key_decoding key = console::decode_key(bytes, true, true);
+        keys.push_back(static_cast<char>(key.code));
+        bytes.remove_prefix(key.length);
+    }
+    return keys;
+}
+
+// A broken sequence is one "?" for each of its maximal subparts: the longest
+// start of a well-formed character that it begins with, or a single byte
+// that begins none. How many there are decides where the country's 39
+// characters end.
+TEST(Utf8Decoder, EachMaximalSubpartOfABrokenSequenceIsOneQuestionMark) {
+    struct Case {
+        const char* what;
+        std::string utf8;
+        std::string cp866;
+    } cases[] = {
+        {"overlong two-byte form", "\xC0\x80", "??"},
+        {"overlong two-byte form with C1", "\xC1\xBF", "??"},
+        {"overlong three-byte form", "\xE0\x80\x80", "???"},
+        {"overlong four-byte form", "\xF0\x8F\xBF\xBF", "????"},
+        {"high surrogate", "\xED\xA0\x80", "???"},
+        {"low surrogate", "\xED\xBF\xBF", "???"},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", "????"},
+        {"a lead byte beyond F4", "\xF5\x80\x80\x80", "????"},
+        {"FE and FF", "\xFE\xFF", "??"},
+        {"lone continuation bytes", "\x80\xBF\x80", "???"},
+        {"four bytes cut at the end", "\xF0\x9F\x98", "?"},
+        {"three bytes cut by a letter", "\xE2\x82" "a", "?a"},
+        {"two cut characters in a row", "\xE2\x82\xF0\x9F\x98", "??"},
+        {"a cut letter before a whole one", "\xD0\xD0\x96", "?\x86"},
+        {"continuation bytes past a whole character", "\xD0\x96\x96", "\x86?"},
+        // The edges of the ranges: whole characters without a CP866 byte.
+        {"U+0800, the least of three bytes", "\xE0\xA0\x80", "?"},
+        {"U+D7FF, just below the surrogates", "\xED\x9F\xBF", "?"},
+        {"U+10000, the least of four bytes", "\xF0\x90\x80\x80", "?"},
+        {"U+10FFFF, the largest code", "\xF4\x8F\xBF\xBF", "?"},
     };
-    EXPECT_EQ(decode("\xEF\xBB\xBFok"), "ok");
-    EXPECT_EQ(decode("ok\xEF\xBB\xBF"), "ok?");
-    EXPECT_EQ(decode("\xEF\xBB\xBF\xEF\xBB\xBF"), "?");
-    EXPECT_EQ(decode("\xEF\xBB"), "?");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(console::cp866::from_utf8(c.utf8), c.cp866);
+        EXPECT_EQ(decoded_byte_by_byte(c.utf8), c.cp866);
+        EXPECT_EQ(keys_of(c.utf8), c.cp866) << "one key a character";
+
+        // As the end of a country line, read from a UTF-8 stream: the
+        // characters before it leave room for exactly its own.
+        const std::string lead(39 - c.cp866.size(), 'x');
+        for (const std::size_t chunk : {1, 4096}) {
+            testing_support::memory_console s(lead + c.utf8 + "350\n", false, chunk, true);
+            char name[40];
+            s.io.cin.getline(name, 40);
+            EXPECT_EQ(std::string(name), lead + c.cp866);
+            EXPECT_EQ(std::string(s.io.cin.buffered()), "350\n");
+        }
+    }
+}
+
+TEST(Utf8Decoder, AByteOrderMarkCountsOnlyAtTheVeryStart) {
+    EXPECT_EQ(decoded_byte_by_byte("\xEF\xBB\xBFok"), "ok");
+    EXPECT_EQ(decoded_byte_by_byte("ok\xEF\xBB\xBF"), "ok?");
+    EXPECT_EQ(decoded_byte_by_byte("\xEF\xBB\xBF\xEF\xBB\xBF"), "?");
+    EXPECT_EQ(decoded_byte_by_byte("\xEF\xBB"), "?");
 }
 
 }  // namespace

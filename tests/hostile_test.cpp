@@ -76,6 +76,14 @@ TEST(HostileInput, EndedOrMissingInputEndsEveryWait) {
     }
 }
 
+TEST(HostileInput, AReadErrorIsNoEndOfInput) {
+    const auto r = run_agent("", {.stdin_path = "/"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "agent: cannot read standard input: Is a directory\n");
+    EXPECT_TRUE(shows(r, "\n - Здравствуйте, у Вас есть горячие туры?\n\nПожалуйста, введите название любой страны:\n"))
+        << "what was said before the read is kept";
+}
+
 TEST(OutputFailure, AFullDiskIsAnErrorWithAMessage) {
     const auto r = run_agent(to_cp866("Италия\n350\nk") + matrix + "kkq", {.stdout_path = "/dev/full"});
     EXPECT_EQ(r.status, 1);
@@ -86,6 +94,30 @@ TEST(OutputFailure, AReaderThatHasGoneEndsTheProgramQuietly) {
     const auto r = run_agent(to_cp866("Италия\n350\nk") + matrix + "kkq", {.stdout_to_closed_pipe = true});
     EXPECT_EQ(r.signal, SIGPIPE);
     EXPECT_EQ(r.err, "");
+}
+
+// A reader that has gone away, with SIGPIPE as the parent left it.
+TEST(OutputFailure, AnIgnoredSigpipeStaysIgnoredAndABlockedOneStillEndsTheProgram) {
+    using disposition = testing_support::run_options::disposition;
+    struct Case {
+        const char* what;
+        disposition sigpipe;
+        int status;
+        int signal;
+        const char* err;
+    } cases[] = {
+        {"ignored: an ordinary write failure", disposition::ignored, 1, 0,
+         "agent: cannot write to standard output: Broken pipe\n"},
+        {"blocked: quietly, by the signal", disposition::blocked, -1, SIGPIPE, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = run_agent(to_cp866("Италия\n350\nk") + matrix + "kkq",
+                                 {.stdout_to_closed_pipe = true, .sigpipe = c.sigpipe});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.signal, c.signal);
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 }  // namespace

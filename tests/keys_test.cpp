@@ -29,6 +29,9 @@ TEST(DecodeKey, AWholeKeyAndHowManyBytesItTakes) {
         {"\xe2\x82\xac", true, '?', 3},        // € has no CP866 byte
         {"\xd0" "a", true, '?', 1},            // a byte that breaks it stays
         {"\x80", true, '?', 1},
+        {"\xed\xa0\x80", true, '?', 1},        // a surrogate begins no character: a key a byte
+        {"\xf4\x90\x80\x80", true, '?', 1},    // nor does a code above U+10FFFF
+        {"\xe0\x80", true, '?', 1},            // an overlong form is broken at once, not waited for
         {"\xd0\xb9", false, 0xD0, 1},          // not a UTF-8 terminal: bytes
         {"\x1b[A", true, 0, 3},                // an arrow
         {"\x1b[15~x", true, 0, 5},             // F5 in xterm
@@ -43,6 +46,7 @@ TEST(DecodeKey, AWholeKeyAndHowManyBytesItTakes) {
         {"\x1b\x1bx", true, 0, 2},             // Alt+Esc, then x
         {"\x1b\x1b\x1b[A", true, 0, 2},        // Alt+Esc, then an arrow
         {"\x1b[1;5\xd0", true, 0, 5},          // broken sequence: the byte stays
+        {"\x1b\xed\xa0\x80", true, 0, 2},      // Alt with only the start of a broken letter
         {"\x1b\xd0\xb9", false, 0, 2},
     };
     for (const Case& c : cases) {
@@ -170,6 +174,7 @@ TEST(TerminalKeys, EveryKeyIsReadWhole) {
         {"Linux F1", {"\x1b[[A", "z"}, 0, 'z'},
         {"й split by a pause", {"\xd0", pause, "\xb9", "z"}, 0xA9, 'z'},
         {"a byte that breaks й", {"\xd0", "z"}, '?', 'z'},
+        {"a surrogate in pieces", {"\xed", "\xa0\x80"}, '?', '?'},
         {"Esc alone", {"\x1b", pause, "z"}, 27, 'z'},
         {"Esc then a letter in the gap", {"\x1b", "z", "y"}, 0, 'y'},
         {"an arrow in pieces", {"\x1b[", "A", "z"}, 0, 'z'},
@@ -185,6 +190,69 @@ TEST(TerminalKeys, EveryKeyIsReadWhole) {
         EXPECT_EQ(k.keys.read_key(), c.second) << c.what;
         EXPECT_FALSE(k.port.key_mode) << c.what;
     }
+}
+
+// A terminal that leaves Ctrl-C and Ctrl-\ to the program (it is not its
+// controlling terminal): they act the moment they come, wherever they are,
+// and a line read meets them as the line's end.
+TEST(TerminalKeys, SignalKeysLeftToTheProgramActAtOnce) {
+    using console::typed_signal;
+    const std::optional<std::string> pause;
+    struct Case {
+        const char* what;
+        std::string typed_ahead;  // echoed, before the first read
+        std::deque<std::optional<std::string>> later;
+        bool key_wait;  // what is waited for: a key, or a line
+        typed_signal signal;
+    } cases[] = {
+        {"Ctrl-C at a key wait", "", {"\x03"}, true, typed_signal::interrupt},
+        {"Ctrl-\\ at a key wait", "", {"\x1c"}, true, typed_signal::quit},
+        {"Ctrl-C with the key, before it is taken", "", {"k\x03"}, true, typed_signal::interrupt},
+        {"Ctrl-C inside an escape sequence", "", {"\x1b[", "\x03"}, true, typed_signal::interrupt},
+        {"Ctrl-C after a pause in a UTF-8 key", "", {"\xd0", pause, "\x03"}, true, typed_signal::interrupt},
+        {"Ctrl-C as the key wait begins", "\x03", {}, true, typed_signal::interrupt},
+        {"Ctrl-C in a line", "Ита\x03", {}, false, typed_signal::interrupt},
+        {"Ctrl-\\ in a line typed later", "", {"Ита", "\x1c"}, false, typed_signal::quit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        keyboard k;
+        k.port.modes.interrupt_key = 0x03;
+        k.port.modes.quit_key = 0x1c;
+        k.port.arrived = c.typed_ahead;
+        k.port.later = c.later;
+        std::string line;
+        try {
+            if (c.key_wait) k.keys.read_key();
+            else k.keys.read_line(line);
+            ADD_FAILURE() << "the read went on";
+        } catch (const testing_support::ended_by_signal& ended) {
+            EXPECT_EQ(ended.signal, c.signal);
+        }
+        EXPECT_FALSE(k.port.key_mode);
+    }
+}
+
+TEST(TerminalKeys, AnIgnoredSignalKeyIsDroppedWithTheLineItInterrupted) {
+    keyboard k;
+    k.port.modes.interrupt_key = 0x03;
+    k.port.signals_ignored = true;
+    k.port.arrived = "Рим\x03";
+    k.port.later = {"Ита", "лия\n"};
+    EXPECT_EQ(k.line(), "\x88\xE2\xA0\xAB\xA8\xEF\n");  // "Италия" in CP866
+    k.port.later = {"\x03", "k\x03z"};
+    EXPECT_EQ(k.keys.read_key(), 'k');
+    EXPECT_EQ(k.keys.read_key(), 'z');
+    EXPECT_EQ(k.port.signals.size(), 3u);
+}
+
+TEST(TerminalKeys, SignalKeysAreKeysWhereTheTerminalSignalsItself) {
+    keyboard k;  // the controlling terminal: it never hands such a key over
+    k.port.later = {"\x03"};
+    EXPECT_EQ(k.keys.read_key(), 3);
+    k.port.arrived = "a\x03z\n";
+    EXPECT_EQ(k.line(), "a\x03z\n");
+    EXPECT_TRUE(k.port.signals.empty());
 }
 
 TEST(TerminalKeys, TheEndOfInputLasts) {

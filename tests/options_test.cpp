@@ -1,5 +1,7 @@
-// The command line: what each argument makes the program say, with what
-// exit status, and that nothing else happens (no screen, no read).
+// The command line on the process: each request's answer, on which channel,
+// with what exit status, and that nothing else happens (no screen, no read).
+// What each list of arguments requests is tested in memory
+// (command_line_test.cpp).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,25 +21,11 @@ struct option_case {
     std::string err;  // all of standard error
 };
 
-std::string hint(const std::string& what) { return "agent: " + what + " (try 'agent --help')\n"; }
-
-TEST(CommandLine, EachArgumentGetsItsAnswerAndNothingElseHappens) {
-    const std::string usage(agent::usage());
+TEST(CommandLine, EachRequestGetsItsAnswerAndNothingElseHappens) {
     const option_case cases[] = {
-        {{"--help"}, 0, usage, ""},
-        {{"--version"}, 0, "agent " AGENT_VERSION "\n", ""},
-        {{"--encoding=utf-8", "--help"}, 0, usage, ""},
-        {{"--help", "foo"}, 0, usage, ""},  // read left to right: help answers first
-        {{"-x"}, 2, "", hint("unknown option '-x'")},
-        {{"--helpme"}, 2, "", hint("unknown option '--helpme'")},
-        {{"foo"}, 2, "", hint("unexpected argument 'foo'")},
-        {{"-"}, 2, "", hint("unexpected argument '-'")},
-        {{"--", "--help"}, 2, "", hint("unexpected argument '--help'")},
-        {{"foo", "--help"}, 2, "", hint("unexpected argument 'foo'")},
-        {{"--encoding=latin1"}, 2, "", hint("unknown encoding 'latin1'")},
-        {{"--encoding="}, 2, "", hint("unknown encoding ''")},
-        {{"--encoding"}, 2, "", hint("a value is missing after '--encoding'")},
-        {{"--encoding", "utf-8", "extra"}, 2, "", hint("unexpected argument 'extra'")},
+        {{"foo", "--help"}, 0, std::string(agent::usage()), ""},
+        {{"--vers"}, 0, agent::version_text(), ""},
+        {{"--enc=latin1"}, 2, "", "agent: unknown encoding 'latin1' (try 'agent --help')\n"},
     };
     for (const option_case& c : cases) {
         std::string shown;
@@ -55,12 +43,6 @@ TEST(CommandLine, HelpThatCannotBeWrittenIsAFailure) {
     const auto result = run_agent("", {.stdout_path = "/dev/full", .arguments = {"--help"}});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "agent: cannot write to standard output: No space left on device\n");
-}
-
-TEST(CommandLine, TheUsageFitsAnEightyColumnScreen) {
-    const std::string usage(agent::usage());
-    for (std::size_t start = 0, end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1)
-        EXPECT_LE(end - start, 79u) << usage.substr(start, end - start);
 }
 
 }  // namespace

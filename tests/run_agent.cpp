@@ -1,6 +1,7 @@
 #include "run_agent.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,9 +61,25 @@ run_result run_agent(const std::string& input, const run_options& options) {
     std::vector<char*> argv{const_cast<char*>(AGENT_PATH)};
     for (const std::string& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    // A spawned program inherits an ignored signal, and is given a blocked one.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t sigpipe_only;
+    sigemptyset(&sigpipe_only);
+    sigaddset(&sigpipe_only, SIGPIPE);
+    if (options.sigpipe == run_options::disposition::blocked) {
+        posix_spawnattr_setsigmask(&attributes, &sigpipe_only);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    }
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    const bool ignored = options.sigpipe == run_options::disposition::ignored;
+    if (ignored) sigaction(SIGPIPE, &ignore, &before);
     pid_t pid;
-    if (posix_spawn(&pid, AGENT_PATH, &actions, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot start " AGENT_PATH);
+    const int spawned = posix_spawn(&pid, AGENT_PATH, &actions, &attributes, argv.data(), environ);
+    if (ignored) sigaction(SIGPIPE, &before, nullptr);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) throw std::runtime_error("cannot start " AGENT_PATH);
     posix_spawn_file_actions_destroy(&actions);
     if (broken_pipe[1] >= 0) close(broken_pipe[1]);
     int wstatus = 0;

@@ -22,6 +22,8 @@ struct run_options {
     const char* stdout_path = nullptr;  // instead of a file that is read back
     bool close_stdin = false;
     bool stdout_to_closed_pipe = false;  // a pipe whose reader has gone
+    enum class disposition { inherited, ignored, blocked };
+    disposition sigpipe = disposition::inherited;  // how the program is started with SIGPIPE
     std::vector<std::string> arguments = {};
 };
 

@@ -2,7 +2,9 @@
 // for the tests and the keyboard's fuzzer. `arrived` holds what the user has
 // typed and the program not yet read; `later` is what comes while the
 // program waits, one step a wait, a nullopt step being a pause longer than
-// the Esc gap.
+// the Esc gap. With keys that interrupt and quit in `modes`, a line ends at
+// them too, and a signal they give ends the program by throwing
+// `ended_by_signal`, unless `signals_ignored`.
 #pragma once
 
 #include <cstdlib>
@@ -10,10 +12,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/keys.h"
 
 namespace testing_support {
+
+struct ended_by_signal {
+    console::typed_signal signal;
+};
 
 class scripted_terminal final : public console::terminal_port {
 public:
@@ -23,13 +30,15 @@ public:
     int key_waits = 0;
     bool key_mode = false;
     console::line_discipline modes;
+    std::vector<console::typed_signal> signals;  // every signal typed
+    bool signals_ignored = false;
     // Called when the keyboard uses the port in the wrong mode.
     void (*misused)(const char* what) = [](const char*) { std::abort(); };
 
     bool read_line_mode(std::string& out) override {
         if (key_mode) misused("a line read in key mode");
         for (;;) {
-            const std::size_t feed = arrived.find('\n');
+            const std::size_t feed = line_end();
             if (feed != std::string::npos) return hand_over(out, feed + 1);
             if (later.empty()) return hand_over(out, arrived.size());
             if (later.front()) arrived += *later.front();
@@ -69,8 +78,18 @@ public:
     }
     void echo(std::string_view text) override { echoed += text; }
     console::line_discipline discipline() const override { return modes; }
+    void signal_typed(console::typed_signal signal) override {
+        signals.push_back(signal);
+        if (!signals_ignored) throw ended_by_signal{signal};
+    }
 
 private:
+    std::size_t line_end() const {
+        std::string ends = "\n";
+        for (const int key : {modes.interrupt_key, modes.quit_key})
+            if (key >= 0) ends.push_back(static_cast<char>(key));
+        return arrived.find_first_of(ends);
+    }
     bool hand_over(std::string& out, std::size_t n) {
         out += arrived.substr(0, n);
         arrived.erase(0, n);

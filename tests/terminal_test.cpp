@@ -12,11 +12,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,10 +48,18 @@ struct terminal_setup {
     const char* locale = "C.UTF-8";  // LC_ALL; nullptr: no locale variable at all
     const char* term = "xterm";
     bool iutf8 = false;             // the terminal's own UTF-8 flag
+    bool igncr = false;             // `stty igncr`: a carriage return typed is dropped
     bool nonblocking = false;       // input left in O_NONBLOCK by an earlier program
     bool stdout_to_pipe = false;    // `agent | tee`: output read by the test
     input_channel input = input_channel::shared;
     bool own_session = false;       // `setsid -w agent`: no controlling terminal
+    // The terminal's own command, as under `tmux new agent`: the program
+    // leads the terminal's session, with no shell, and its process group is
+    // orphaned.
+    bool terminal_command = false;
+    // A command that the program is started under, its path the next
+    // argument: `unshare --fork --pid`, or `sh -c SCRIPT` with the path as $0.
+    std::array<const char*, 3> started_under = {};
     const char* program = AGENT_PATH;
     const char* argument = nullptr;  // one, for a program that runs another
     std::chrono::seconds patience = 10s;  // how long a screen may take to show
@@ -57,7 +67,8 @@ struct terminal_setup {
 
 // The program in the foreground of its own terminal, started by a small job
 // shell that does what a shell does with a job: when it stops, the shell
-// takes the terminal back; `fg` and `kill %1` come as commands.
+// takes the terminal back; `fg` and `kill %1` come as commands. Or the
+// program is the terminal's own command, with no shell.
 class terminal_run {
 public:
     explicit terminal_run(const char* locale) : terminal_run(terminal_setup{.locale = locale}) {}
@@ -70,6 +81,7 @@ public:
         tcgetattr(slave_, &modes);
         if (setup.iutf8) modes.c_iflag |= IUTF8;
         else modes.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
+        if (setup.igncr) modes.c_iflag |= IGNCR;
         tcsetattr(slave_, TCSANOW, &modes);
         tcgetattr(slave_, &before_);
         const std::string device = ttyname(slave_);
@@ -77,6 +89,34 @@ public:
         int out_pipe[2] = {-1, -1};
         if (pipe(pid_pipe) != 0 || pipe(commands_) != 0) throw std::runtime_error("pipe");
         if (setup.stdout_to_pipe && pipe(out_pipe) != 0) throw std::runtime_error("pipe");
+        std::vector<const char*> argv;
+        for (const char* word : setup.started_under)
+            if (word) argv.push_back(word);
+        argv.push_back(setup.program);
+        if (setup.argument) argv.push_back(setup.argument);
+        argv.push_back(nullptr);
+        const auto start_program = [&] {
+            signal(SIGTTOU, SIG_DFL);
+            for (int fd = 0; fd < 3; ++fd) dup2(slave_, fd);
+            if (setup.input != input_channel::shared) {
+                const char* name = setup.input == input_channel::dev_tty ? "/dev/tty" : device.c_str();
+                const int in = open(name, O_RDONLY | O_NOCTTY);
+                if (in < 0) _exit(124);
+                dup2(in, 0);
+                close(in);
+            }
+            if (out_pipe[1] >= 0) dup2(out_pipe[1], 1);
+            if (setup.nonblocking) fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
+            for (const int fd : {slave_, pid_pipe[1], commands_[0], out_pipe[0], out_pipe[1]})
+                if (fd > 2) close(fd);
+            for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
+            if (setup.locale) setenv("LC_ALL", setup.locale, 1);
+            setenv("TERM", setup.term, 1);
+            const rlimit no_core{};  // a program ended by SIGQUIT leaves no file behind
+            setrlimit(RLIMIT_CORE, &no_core);
+            execvp(argv[0], const_cast<char* const*>(argv.data()));
+            _exit(127);
+        };
         shell_ = fork();
         if (shell_ == 0) {
             close(master_);
@@ -84,6 +124,11 @@ public:
             close(commands_[1]);
             setsid();
             ioctl(slave_, TIOCSCTTY, 0);
+            if (setup.terminal_command) {
+                const pid_t self = getpid();
+                if (write(pid_pipe[1], &self, sizeof self) != sizeof self) _exit(126);
+                start_program();
+            }
             signal(SIGTTOU, SIG_IGN);  // as a shell, which moves the foreground about
             const pid_t job = fork();
             if (job == 0) {
@@ -93,24 +138,7 @@ public:
                     setpgid(0, 0);
                     tcsetpgrp(slave_, getpgrp());
                 }
-                signal(SIGTTOU, SIG_DFL);
-                for (int fd = 0; fd < 3; ++fd) dup2(slave_, fd);
-                if (setup.input != input_channel::shared) {
-                    const char* name = setup.input == input_channel::dev_tty ? "/dev/tty" : device.c_str();
-                    const int in = open(name, O_RDONLY | O_NOCTTY);
-                    if (in < 0) _exit(124);
-                    dup2(in, 0);
-                    close(in);
-                }
-                if (out_pipe[1] >= 0) dup2(out_pipe[1], 1);
-                if (setup.nonblocking) fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
-                for (const int fd : {slave_, pid_pipe[1], commands_[0], out_pipe[0], out_pipe[1]})
-                    if (fd > 2) close(fd);
-                for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
-                if (setup.locale) setenv("LC_ALL", setup.locale, 1);
-                setenv("TERM", setup.term, 1);
-                execlp(setup.program, setup.program, setup.argument, static_cast<char*>(nullptr));
-                _exit(127);
+                start_program();
             }
             if (!setup.own_session) setpgid(job, job);
             if (write(pid_pipe[1], &job, sizeof job) != sizeof job) _exit(126);
@@ -173,23 +201,54 @@ public:
 
     // Waits until the program is in (or out of) its key-wait mode.
     bool wait_key_mode(bool wanted) {
-        const auto deadline = clock_type::now() + 10s;
-        while (clock_type::now() < deadline) {
-            termios now;
-            tcgetattr(slave_, &now);
-            if (((now.c_lflag & ICANON) == 0) == wanted) return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
+        return wait_modes([wanted](const termios& now) { return ((now.c_lflag & ICANON) == 0) == wanted; });
+    }
+
+    // Waits until the terminal leaves its signal keys to the program (ISIG
+    // off), as it does for a wait of a program it cannot signal.
+    bool wait_signal_keys_left_to_the_program() {
+        return wait_modes([](const termios& now) { return (now.c_lflag & ISIG) == 0; });
     }
 
     bool wait_stopped() {
         const auto deadline = clock_type::now() + 10s;
         while (clock_type::now() < deadline) {
-            std::ifstream stat("/proc/" + std::to_string(job_) + "/stat");
-            std::string pid, name, state;
-            stat >> pid >> name >> state;
-            if (state == "T") return true;
+            if (state() == "T") return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+
+    template <class Wanted>
+    bool wait_modes(Wanted wanted) {
+        const auto deadline = clock_type::now() + 10s;
+        while (clock_type::now() < deadline) {
+            termios now;
+            tcgetattr(slave_, &now);
+            if (wanted(now)) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+
+    pid_t job() const { return job_; }
+
+    // How often the program has gone to sleep so far: a wait for the
+    // terminal is one sleep.
+    long sleeps() const {
+        std::ifstream status("/proc/" + std::to_string(job_) + "/status");
+        const std::string field = "voluntary_ctxt_switches:";
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with(field)) return std::stol(line.substr(field.size()));
+        return -1;
+    }
+
+    // Waits until the program, woken after `before` sleeps (by a key, or a
+    // signal), is asleep again in a wait for the terminal.
+    bool wait_asleep_again(long before) {
+        const auto deadline = clock_type::now() + 10s;
+        while (clock_type::now() < deadline) {
+            if (sleeps() > before && state() == "S" && waiting_for_the_terminal()) return true;
             std::this_thread::sleep_for(5ms);
         }
         return false;
@@ -225,6 +284,7 @@ public:
         }
         shell_ = -1;
         drain();
+        if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
@@ -253,6 +313,21 @@ public:
     const std::string& screen() const { return screen_; }
 
 private:
+    std::string state() const {
+        std::ifstream stat("/proc/" + std::to_string(job_) + "/stat");
+        std::string pid, name, state;
+        stat >> pid >> name >> state;
+        return state;
+    }
+    // Where the kernel has the program asleep: in a poll, or in a read of
+    // the terminal. Where the kernel does not say, any sleep will do.
+    bool waiting_for_the_terminal() const {
+        std::ifstream wchan("/proc/" + std::to_string(job_) + "/wchan");
+        std::string where;
+        wchan >> where;
+        return where.empty() || where == "0" || where.find("poll") != std::string::npos || where == "wait_woken";
+    }
+
     void read_some(int timeout_ms) {
         pollfd ready{master_, POLLIN, 0};
         if (poll(&ready, 1, timeout_ms) <= 0) return;
@@ -280,6 +355,40 @@ private:
     std::size_t consumed_ = 0;
     testing_support::screen_model rendered_;
 };
+
+bool on_path(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    for (std::string rest = path ? path : ""; !rest.empty();) {
+        const std::size_t colon = rest.find(':');
+        const std::string folder = rest.substr(0, colon);
+        rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+        if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+// The process that `parent` started, once it has; -1 when none came.
+pid_t child_of(pid_t parent) {
+    const auto deadline = clock_type::now() + 10s;
+    while (clock_type::now() < deadline) {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream stat(entry.path() / "stat");
+            std::string text;
+            std::getline(stat, text);
+            const std::size_t name_end = text.rfind(')');
+            if (name_end == std::string::npos) continue;
+            std::istringstream fields(text.substr(name_end + 1));
+            std::string state;
+            pid_t ppid = -1;
+            fields >> state >> ppid;
+            if (ppid == parent) return std::stoi(entry.path().filename().string());
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return -1;
+}
+
+bool running(pid_t pid) { return kill(pid, 0) == 0; }
 
 std::string matrix_rows(int first) {
     std::string rows;
@@ -483,6 +592,127 @@ TEST(Terminal, WithoutAControllingTerminalTheModesComeBackAllTheSame) {
     }
 }
 
+// `setsid -w agent` from a shell with job control: the terminal cannot send
+// the program its signals, so the program takes Ctrl-C and Ctrl-\ itself;
+// then nothing of it is left, and the shell reads what is typed next.
+TEST(Terminal, UnderSetsidCtrlCEndsItAndTheShellGetsTheNextLine) {
+    ASSERT_TRUE(on_path("setsid"));
+    const char* script = "set -m; setsid -w \"$0\"; echo \"status $?\"; read line; echo \"the shell read: $line\"";
+    struct Case {
+        const char* what;
+        bool at_key_wait;
+        std::string typed;  // the key, after what is typed before it
+        std::string echoed;
+    } cases[] = {
+        {"Ctrl-C at a key wait", true, "\x03", ""},
+        {"Ctrl-C at a line read, a word typed and erased in part", false, "Итал\x7f\x03", "Ита^C"},
+        {"Ctrl-\\ at a key wait", true, "\x1c", ""},
+        {"Ctrl-\\ at a line read", false, "\x1c", "^\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        terminal_run run(terminal_setup{.iutf8 = true, .started_under = {"sh", "-c", script}});
+        const pid_t program = child_of(child_of(run.job()));  // sh, setsid's waiter, the program
+        ASSERT_GT(program, 0);
+        if (c.at_key_wait) reach_first_key_wait(run);
+        else run.wait_for("страны:\n");
+        ASSERT_TRUE(run.wait_signal_keys_left_to_the_program());
+        run.type(c.typed);
+        run.wait_for("status ");
+        EXPECT_NE(run.rendered().find(c.echoed), std::string::npos) << "echoed as the terminal does:\n" << run.rendered();
+        EXPECT_FALSE(running(program));
+        EXPECT_TRUE(run.modes_as_before());
+        run.type("echo typed next\n");
+        run.wait_for("the shell read: echo typed next");
+        EXPECT_EQ(run.wait_exit(), 0);
+    }
+}
+
+// A program started with SIGINT ignored stays deaf to Ctrl-C there too:
+// the key is dropped, and at a line read so is the line it interrupted.
+TEST(Terminal, UnderSetsidAnIgnoredCtrlCDoesNothing) {
+    ASSERT_TRUE(on_path("setsid"));
+    terminal_run run(terminal_setup{.started_under = {"sh", "-c", "trap '' INT; exec setsid -w \"$0\""}});
+    run.wait_for("страны:\n");
+    ASSERT_TRUE(run.wait_signal_keys_left_to_the_program());
+    run.type("Рим\x03Италия\n350\n");
+    run.wait_for(" - Да, например, Италия.");
+    ASSERT_TRUE(run.wait_key_mode(true));
+    run.type("\x03");
+    run.type("k");
+    run.wait_for("Массив M: ");
+}
+
+// The terminal's own command (`tmux new agent`, `ssh -t host agent`): its
+// process group is orphaned, and the kernel drops a stop from the keyboard.
+TEST(Terminal, CtrlZThatCannotStopTheProgramLeavesTheKeyWaitInKeyMode) {
+    terminal_run run(terminal_setup{.terminal_command = true});
+    reach_first_key_wait(run);
+    const long sleeps = run.sleeps();
+    run.type("\x1a");
+    ASSERT_TRUE(run.wait_asleep_again(sleeps)) << "the stop was taken";
+    EXPECT_EQ(play_on_to_the_end(run), 'q');  // one key ends the wait, no Enter
+    EXPECT_TRUE(run.modes_as_before());
+}
+
+// Why unshare cannot make a PID namespace here, or "" when it can.
+std::string pid_namespace_refused() {
+    FILE* probe = popen("unshare --fork --pid true 2>&1", "r");
+    if (!probe) return "cannot run unshare";
+    std::string said;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, probe)) said += buffer;
+    return pclose(probe) == 0 ? "" : "unshare --fork --pid is not allowed here: " + said;
+}
+
+// PID 1 of a PID namespace (a container started without an init): the
+// kernel drops every signal whose default action would end it.
+TEST(Terminal, AsANamespacesInitCtrlCAndSigtermStillEndIt) {
+    const std::string refused = pid_namespace_refused();
+    if (!refused.empty()) GTEST_SKIP() << refused;
+    struct Case {
+        const char* what;
+        bool at_key_wait;
+        int signal;
+        const char* key;  // nullptr: the signal comes from outside
+    } cases[] = {
+        {"Ctrl-C at a key wait", true, SIGINT, "\x03"},
+        {"Ctrl-C at a line read", false, SIGINT, "\x03"},
+        {"SIGTERM at a key wait", true, SIGTERM, nullptr},
+        {"SIGTERM at a line read", false, SIGTERM, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        terminal_run run(terminal_setup{.started_under = {"unshare", "--fork", "--pid"}});
+        const pid_t init = child_of(run.job());
+        ASSERT_GT(init, 0);
+        if (c.at_key_wait) reach_first_key_wait(run);
+        else run.wait_for("страны:\n");
+        if (c.key) run.type(c.key);
+        else kill(init, c.signal);
+        EXPECT_EQ(run.wait_exit(), 128 + c.signal);
+        EXPECT_TRUE(run.modes_as_before());
+    }
+}
+
+// `stty igncr`: a carriage return typed in line mode is dropped, and Enter
+// is 13 at a key wait all the same.
+TEST(Terminal, EnterEndsAKeyWaitWhenTheTerminalDropsCarriageReturns) {
+    terminal_run run(terminal_setup{.igncr = true});
+    reach_first_key_wait(run);
+    run.type("\r");
+    run.wait_for("Массив M: ");
+    run.type(matrix_rows(1));
+    run.wait_for("╚");
+    ASSERT_TRUE(run.wait_key_mode(true));
+    run.type("kk");
+    run.wait_for("6-ой строке элементов нет.");
+    ASSERT_TRUE(run.wait_key_mode(true));
+    run.type("\r");
+    EXPECT_EQ(run.wait_exit(), 13);
+    EXPECT_TRUE(run.modes_as_before());
+}
+
 TEST(Terminal, InputReadOnlyStillShowsWhatCameWithTheKey) {
     struct Case {
         const char* what;
@@ -626,17 +856,6 @@ TEST(Terminal, ADumbTerminalIsNotCleared) {
     run.type("k");
     run.wait_for("Массив M: ");
     EXPECT_EQ(run.screen().find("\x1b["), std::string::npos);
-}
-
-bool on_path(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    for (std::string rest = path ? path : ""; !rest.empty();) {
-        const std::size_t colon = rest.find(':');
-        const std::string folder = rest.substr(0, colon);
-        rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
-        if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
-    }
-    return false;
 }
 
 // The Windows program under Wine, whose console on a terminal passes its

@@ -1,23 +1,27 @@
-// The terminal driver of the web page's terminal (tty.h) against a real
-// one: the same sessions, key by key, through the whole exercise on the
-// in-memory driver and through the real program on a pseudo-terminal, must
-// show the same screen at every key wait and at the end.
+// The web page's line discipline (console/web/line_discipline.h) against a
+// real terminal's: the same sessions, key by key, through the whole exercise
+// on the in-memory driver and through the real program on a
+// pseudo-terminal, must show the same screen at every key wait and at the
+// end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "console/keys.h"
-#include "console/tty.h"
+#include "console/web/line_discipline.h"
 #include "exercise/agent.h"
 #include "pty_player.h"
 #include "run_agent.h"
 #include "screen_model.h"
+#include "text.h"
 
 namespace {
 
 using testing_support::keys_typing;
 using testing_support::played_session;
+using testing_support::repeated;
 
 using key_list = std::vector<std::string>;
 
@@ -26,15 +30,25 @@ struct out_of_keys {};
 
 // A person at the widget's keyboard: the next key comes only when the
 // program waits with no time limit.
-class scripted_widget final : public console::terminal_widget {
+class scripted_widget final : public console::web::widget {
 public:
     scripted_widget(const std::vector<std::string>& keys, played_session& played) : keys_(keys), played_(played) {}
 
-    bool wait_for_keys(std::string& out, int timeout_ms, bool key_wait) override {
-        if (timeout_ms >= 0) return false;
-        if (next_ == keys_.size()) throw out_of_keys{};
-        if (key_wait) played_.key_wait_screens.push_back(screen_.text());
-        out += keys_[next_++];
+    bool wait_for_keys(std::string& out, std::size_t most, int timeout_ms, bool key_wait) override {
+        // The rest of a key that did not fit has come already.
+        if (typed_ == 0) {
+            if (timeout_ms >= 0) return false;
+            if (next_ == keys_.size()) throw out_of_keys{};
+            if (key_wait) played_.key_wait_screens.push_back(screen_.text());
+        }
+        const std::string& key = keys_[next_];
+        const std::size_t n = std::min(most, key.size() - typed_);
+        out.append(key, typed_, n);
+        typed_ += n;
+        if (typed_ == key.size()) {
+            ++next_;
+            typed_ = 0;
+        }
         return true;
     }
     void show(std::string_view text) override { screen_.feed(std::string(text)); }
@@ -44,17 +58,18 @@ public:
 private:
     const std::vector<std::string>& keys_;
     std::size_t next_ = 0;
+    std::size_t typed_ = 0;  // of the next key
     played_session& played_;
     testing_support::screen_model screen_;
 };
 
-played_session play_on_tty(const std::vector<std::string>& keys) {
+played_session play_on_line_discipline(const std::vector<std::string>& keys) {
     played_session played;
     scripted_widget widget(keys, played);
-    console::tty driver;
-    console::tty_port port(driver, widget);
+    console::web::line_discipline driver;
+    console::web::widget_port port(driver, widget);
     console::terminal_keys keyboard(port, true);
-    console::tty_screen screen(driver, widget, true);
+    console::web::widget_screen screen(driver, widget, true);
     console::console io(keyboard, screen);
     try {
         played.status = agent::run(io);
@@ -128,15 +143,18 @@ std::vector<session_case> sessions() {
          keys_typing("Италия\n350\n") + key_list{"k1 2 3 4 5\r6 7"} + keys_typing(" 8 9 10\n") +
              typical_after(4),
          'q'},
+        // Far more than the driver holds: the rest is typed as the program reads.
+        {"2 MiB of lines of numbers pasted", {repeated((2 << 20) / 10, "1 2 3 4 5\r")}, '2'},
+        {"1 MiB of empty lines pasted at the country", key_list{repeated(1 << 20, "\r")} + keys_typing("350\n") + after_the_price(), 'q'},
         {"Ctrl-C at a key wait", keys_typing("Италия\n350\n") + key_list{ctrl_c}, 130},
         {"Ctrl-C in a line", keys_typing("Ита") + key_list{ctrl_c}, 130},
     };
 }
 
-TEST(TtySession, ShowsTheScreensOfARealTerminal) {
+TEST(LineDisciplineSession, ShowsTheScreensOfARealTerminal) {
     for (const session_case& session : sessions()) {
         const played_session real = testing_support::play_on_pty(session.keys, AGENT_PATH);
-        const played_session emulated = play_on_tty(session.keys);
+        const played_session emulated = play_on_line_discipline(session.keys);
         EXPECT_EQ(real.status, session.status) << session.what;
         EXPECT_EQ(emulated.status, session.status) << session.what;
         EXPECT_EQ(emulated.key_wait_screens, real.key_wait_screens) << session.what;

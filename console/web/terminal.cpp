@@ -1,16 +1,17 @@
 // The terminal layer in a web browser: the program runs as WebAssembly on a
 // page whose terminal widget is its keyboard and screen (web/page.js). The
 // widget has no terminal driver beneath it, so the echo, the line editing
-// and the key mode are the tty's (tty.h). A wait for keys suspends the
+// and the key mode are its line discipline's. A wait for keys suspends the
 // program (Asyncify) and hands the browser back to the page until they come.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "console/keys.h"
 #include "console/terminal.h"
-#include "console/tty.h"
+#include "console/web/line_discipline.h"
 
 // What the page offers the program, as the module's `page` (web/page.js).
 // The widget keeps what it is given, so the shown bytes are copied out of
@@ -33,23 +34,27 @@ namespace {
 // The status with which a shell reports an interrupt (128 + SIGINT).
 constexpr int interrupted_status = 130;
 
-class page_widget final : public terminal_widget {
+class page_widget final : public web::widget {
 public:
-    bool wait_for_keys(std::string& out, int timeout_ms, bool key_wait) override {
+    bool wait_for_keys(std::string& out, std::size_t most, int timeout_ms, bool key_wait) override {
         // Nothing can arrive while the program runs: what has arrived is
-        // there already, with no need to wait.
-        if (timeout_ms != 0 && page_wait_for_keys(timeout_ms, key_wait) == 0) return false;
-        return take_keys(out);
+        // there already, and a wait is only for when nothing has.
+        if (take_keys(out, most)) return true;
+        if (timeout_ms == 0 || page_wait_for_keys(timeout_ms, key_wait) == 0) return false;
+        return take_keys(out, most);
     }
     void show(std::string_view text) override { page_show(text.data(), static_cast<int>(text.size())); }
     [[noreturn]] void interrupt() override { emscripten_force_exit(interrupted_status); }
 
 private:
-    static bool take_keys(std::string& out) {
+    static bool take_keys(std::string& out, std::size_t most) {
         char buffer[4096];
-        bool any = false;
-        for (int n; (n = page_take_keys(buffer, sizeof buffer)) > 0; any = true) out.append(buffer, static_cast<std::size_t>(n));
-        return any;
+        std::size_t taken = 0;
+        for (int n; taken < most && (n = page_take_keys(buffer, static_cast<int>(std::min(most - taken, sizeof buffer)))) > 0;) {
+            out.append(buffer, static_cast<std::size_t>(n));
+            taken += static_cast<std::size_t>(n);
+        }
+        return taken > 0;
     }
 };
 
@@ -60,11 +65,11 @@ struct terminal::devices {
     explicit devices(encoding chosen)
         : port(driver, widget), keyboard(port, chosen != encoding::cp866),
           screen(driver, widget, chosen != encoding::cp866) {}
-    tty driver;
+    web::line_discipline driver;
     page_widget widget;
-    tty_port port;
+    web::widget_port port;
     terminal_keys keyboard;
-    tty_screen screen;
+    web::widget_screen screen;
 };
 
 // The error channel shares the screen, as on a terminal.

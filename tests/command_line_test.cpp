@@ -1,0 +1,121 @@
+// The command line in memory: what each list of arguments asks for. The
+// program's answer to each request (what it prints, its exit status) is
+// checked on the process in options_test.cpp.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "exercise/command_line.h"
+
+namespace {
+
+using agent::command_line;
+using request = command_line::request;
+using console::encoding;
+
+command_line read(const std::vector<std::string>& arguments) {
+    std::vector<const char*> argv{"agent"};
+    for (const std::string& a : arguments) argv.push_back(a.c_str());
+    return agent::read_command_line(static_cast<int>(argv.size()), argv.data());
+}
+
+std::string hint(const std::string& what) { return "agent: " + what + " (try 'agent --help')"; }
+
+struct option_case {
+    std::vector<std::string> arguments;
+    request what;
+    encoding charset = encoding::automatic;
+    std::string mistake = "";
+};
+
+void expect_each(const std::vector<option_case>& cases) {
+    for (const option_case& c : cases) {
+        std::string shown = "agent";
+        for (const std::string& a : c.arguments) shown += " " + a;
+        SCOPED_TRACE(shown);
+        const command_line line = read(c.arguments);
+        EXPECT_EQ(line.what, c.what);
+        if (c.what == request::run) {
+            EXPECT_EQ(line.charset, c.charset);
+        }
+        EXPECT_EQ(line.mistake, c.mistake);
+    }
+}
+
+TEST(CommandLine, TheEncodingInEveryForm) {
+    expect_each({
+        {{}, request::run, encoding::automatic},
+        {{"--encoding=utf-8"}, request::run, encoding::utf8},
+        {{"--encoding=UTF8"}, request::run, encoding::utf8},
+        {{"--encoding", "cp866"}, request::run, encoding::cp866},
+        {{"--encoding=Auto"}, request::run, encoding::automatic},
+        {{"--enc=utf-8"}, request::run, encoding::utf8},
+        {{"--e", "CP866"}, request::run, encoding::cp866},
+        {{"--encoding=cp866", "--encoding=utf-8"}, request::run, encoding::utf8},  // the last one holds
+    });
+}
+
+TEST(CommandLine, HelpAndVersionAnswerWhereverTheyStand) {
+    expect_each({
+        {{"--help"}, request::help},
+        {{"--version"}, request::version},
+        {{"--h"}, request::help},
+        {{"--vers"}, request::version},
+        {{"--v"}, request::version},
+        {{"--encoding=utf-8", "--help"}, request::help},
+        {{"--help", "foo"}, request::help},
+        {{"foo", "--help"}, request::help},
+        {{"foo", "bar", "--vers"}, request::version},
+        {{"--help", "-x"}, request::help},          // met first, it answers
+        {{"--version", "--help"}, request::version},
+        {{"--help", "--encoding"}, request::help},
+    });
+}
+
+TEST(CommandLine, EachMistakeIsNamed) {
+    expect_each({
+        {{"-x"}, request::mistake, {}, hint("unknown option '-x'")},
+        {{"--helpme"}, request::mistake, {}, hint("unknown option '--helpme'")},
+        {{"--Help"}, request::mistake, {}, hint("unknown option '--Help'")},
+        {{"--encodings=utf-8"}, request::mistake, {}, hint("unknown option '--encodings=utf-8'")},
+        {{"-x", "--help"}, request::mistake, {}, hint("unknown option '-x'")},  // met before help
+        {{"foo"}, request::mistake, {}, hint("unexpected argument 'foo'")},
+        {{"-"}, request::mistake, {}, hint("unexpected argument '-'")},
+        {{"foo", "bar"}, request::mistake, {}, hint("unexpected argument 'foo'")},
+        {{"foo", "-x"}, request::mistake, {}, hint("unknown option '-x'")},
+        {{"--", "--help"}, request::mistake, {}, hint("unexpected argument '--help'")},
+        {{"--encoding=utf-8", "--", "-x"}, request::mistake, {}, hint("unexpected argument '-x'")},
+        {{"--encoding", "utf-8", "extra"}, request::mistake, {}, hint("unexpected argument 'extra'")},
+        {{"extra", "--encoding", "utf-8"}, request::mistake, {}, hint("unexpected argument 'extra'")},
+        {{"--encoding=latin1"}, request::mistake, {}, hint("unknown encoding 'latin1'")},
+        {{"--encoding="}, request::mistake, {}, hint("unknown encoding ''")},
+        {{"--encoding", "--help"}, request::mistake, {}, hint("unknown encoding '--help'")},  // the value, whatever it is
+        {{"--encoding"}, request::mistake, {}, hint("a value is missing after '--encoding'")},
+        {{"--enc"}, request::mistake, {}, hint("a value is missing after '--encoding'")},
+        {{"--help=yes"}, request::mistake, {}, hint("option '--help' takes no value")},
+        {{"--vers=2"}, request::mistake, {}, hint("option '--version' takes no value")},
+        {{"--=utf-8"}, request::mistake, {},
+         hint("option '--=utf-8' is ambiguous: it may be '--encoding', '--help' or '--version'")},
+    });
+}
+
+TEST(CommandLine, TheVersionNamesTheCopyrightAndTheLicence) {
+    const std::string text = agent::version_text();
+    const std::size_t first = text.find('\n');
+    const std::size_t second = text.find('\n', first + 1);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_TRUE(text.starts_with("agent ")) << text;
+    EXPECT_TRUE(text.substr(first + 1).starts_with("Copyright (c) ")) << text;
+    EXPECT_NE(text.find("agent maintainers\n"), std::string::npos) << text;
+    EXPECT_TRUE(text.substr(second + 1).starts_with("License: MIT (Expat)")) << text;
+    EXPECT_TRUE(text.ends_with("\n"));
+}
+
+TEST(CommandLine, WhatItPrintsFitsAnEightyColumnScreen) {
+    for (const std::string& text : {std::string(agent::usage()), agent::version_text()})
+        for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            EXPECT_LE(end - start, 79u) << text.substr(start, end - start);
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// Pastes of megabytes on the page in headless Chromium, far more than the
+// terminal driver holds: each plays to the native program's result on a
+// Linux terminal, and the page's memory stays bounded across it, both the
+// program's heap and the page's own objects.
+//
+// Needs what browser.test.mjs needs.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, afterEach, before, beforeEach, test } from 'node:test';
+
+import { keysTyping, playInBrowser, playOnLinux, root, startBrowser, untilWaitingAfter } from './harness.mjs';
+
+const mebibyte = 1 << 20;
+const typicalText = readFileSync(join(root, 'tests/sessions/typical.in'), 'utf8');
+
+let chromium;
+let page;
+let devtools;
+before(async () => {
+  chromium = await startBrowser();
+});
+after(async () => {
+  await chromium?.close();
+});
+beforeEach(async () => {
+  page = await chromium.browser.newPage();
+  // The program's memory, kept as each instance of it is made.
+  await page.addInitScript(() => {
+    const instantiate = WebAssembly.instantiate;
+    window.programMemories = [];
+    WebAssembly.instantiate = async (...args) => {
+      const result = await instantiate.apply(WebAssembly, args);
+      const instance = result instanceof WebAssembly.Instance ? result : result.instance;
+      window.programMemories.push(Object.values(instance.exports).find((e) => e instanceof WebAssembly.Memory));
+      return result;
+    };
+  });
+  devtools = await page.context().newCDPSession(page);
+  await page.goto(chromium.url);
+});
+afterEach(async () => {
+  await page.close();
+});
+
+// The bytes of the running program's heap, and of the page's objects that
+// are still in use.
+async function memory() {
+  await devtools.send('HeapProfiler.collectGarbage');
+  const { usedSize } = await devtools.send('Runtime.getHeapUsage');
+  const heap = await page.evaluate(() => window.programMemories.at(-1).buffer.byteLength);
+  return { heap, objects: usedSize };
+}
+
+// Plays `keys` from the first prompt on, with the memory before and after
+// (in the test's report).
+async function playMeasured(t, keys) {
+  await untilWaitingAfter(page, 0);
+  const before = await memory();
+  const played = await playInBrowser(page, keys);
+  played.statusLine = await page.$eval('#status', (e) => e.textContent);
+  const afterwards = await memory();
+  t.diagnostic(`program heap ${before.heap} -> ${afterwards.heap} bytes, page objects ${before.objects} -> ${afterwards.objects} bytes`);
+  return { played, before, after: afterwards };
+}
+
+function assertSameScreens(web, linux, status) {
+  assert.equal(linux.status, status, 'the native program');
+  assert.equal(web.status, status, web.statusLine);
+  assert.deepEqual(web.keyWaitScreens, linux.keyWaitScreens);
+  assert.equal(web.finalScreen, linux.finalScreen);
+}
+
+// Beyond what the screen and its scrollback of 1000 rows keep, the page
+// holds nothing of what was pasted or shown.
+const pageObjectsGrowth = 2 * mebibyte;
+
+test('1 MiB of empty lines at the country prompt: the program heap does not grow', async (t) => {
+  const keys = [{ paste: '\n'.repeat(mebibyte) }, ...keysTyping(typicalText.slice(typicalText.indexOf('\n') + 1))];
+  const { played, before, after: afterwards } = await playMeasured(t, keys);
+  assertSameScreens(played, playOnLinux(keys), 113);
+  assert.equal(afterwards.heap, before.heap, 'every line went through the driver in the memory it had');
+  assert.ok(afterwards.objects - before.objects < pageObjectsGrowth,
+    `the page's objects grew from ${before.objects} to ${afterwards.objects} bytes`);
+});
+
+test('2 MiB of lines of numbers at the country prompt: the program heap grows by less than twice the paste', async (t) => {
+  // The program reads two lines and goes on with what it took from the rest
+  // at its first key wait, the whole paste, as on a Linux terminal.
+  const pasted = '1 2 3 4 5\n'.repeat((2 * mebibyte) / 10);
+  const keys = [{ paste: pasted }];
+  const { played, before, after: afterwards } = await playMeasured(t, keys);
+  assertSameScreens(played, playOnLinux(keys), '2'.charCodeAt(0));
+  assert.match(played.finalScreen, /В 6-ой строке выводится 4\n$/);
+  assert.ok(afterwards.heap - before.heap < 2 * pasted.length,
+    `the program heap grew from ${before.heap} to ${afterwards.heap} bytes`);
+  assert.ok(afterwards.objects - before.objects < pageObjectsGrowth,
+    `the page's objects grew from ${before.objects} to ${afterwards.objects} bytes`);
+});

@@ -9,7 +9,8 @@
 // "line" or "key" while it waits for a line or a key with no time limit,
 // "busy", "ended" (data-status then has its exit status) or "failed" (a part
 // of the page did not load); data-waits counts its waits, so that a test can
-// type once the program is waiting.
+// type once the program is waiting; data-renderer is "starting", "webgl" or
+// "dom" (see chooseRenderer).
 import { action, keyAction, wordErase } from './keys.mjs';
 import { Transcript } from './speech.mjs';
 import * as words from './words.mjs';
@@ -66,11 +67,7 @@ function part(name, load) {
   return parts.get(name);
 }
 
-const loadWidget = () => part('widget', async () => {
-  const [{ Terminal }, { WebglAddon }] = await Promise.all([import(`./${address('xterm.mjs')}`),
-    import(`./${address('addon-webgl.mjs')}`)]);
-  return { Terminal, WebglAddon };
-});
+const loadWidget = () => part('widget', () => import(`./${address('xterm.mjs')}`));
 
 const loadFont = () => part('font', async () => {
   const face = new FontFace(fontFamily, `url(${address('dejavu-mono.woff2')})`, { style: 'normal', weight: '400' });
@@ -110,7 +107,7 @@ function failedToLoad(errors) {
 
 let terminal = null;
 
-function openTerminal({ Terminal, WebglAddon }) {
+function openTerminal({ Terminal }) {
   terminal = new Terminal({
     cols: columns,
     rows,
@@ -121,19 +118,39 @@ function openTerminal({ Terminal, WebglAddon }) {
     // The screen's text for screen readers, and for anything else that reads the page.
     screenReaderMode: true,
   });
-  // The box-drawing characters are drawn by the renderer to the cell's
-  // edges, so that a frame joins at every zoom; without WebGL the widget
-  // draws the font's glyphs.
-  if (document.createElement('canvas').getContext('webgl2')) drawWithWebgl(WebglAddon);
   terminal.attachCustomKeyEventHandler(handleKey);
   terminal.onData((data) => keyboard?.type(data));
   terminal.open(terminalBox);
   terminal.textarea.addEventListener('input', handleInput);
   // The page's own live region speaks at each wait (spoken, below).
   terminal.element.querySelector('.live-region')?.setAttribute('aria-live', 'off');
-  fitToWindow();
-  window.addEventListener('resize', fitToWindow);
   return terminal;
+}
+
+// The widget's own renderer draws the first screen, which has no frame; the
+// WebGL renderer, which draws the box-drawing characters to the cells'
+// edges so that a frame joins at every zoom, takes over once the first
+// prompt is on the screen, since its start takes long. From then on the
+// font is fitted to the window's width: the first renderer's styles are let
+// in by the page's Content-Security-Policy at the first size only. Without
+// WebGL the first renderer goes on with the font's glyphs (#page's
+// data-renderer tells which draws).
+let rendererChosen = null;
+
+function chooseRenderer() {
+  rendererChosen ??= new Promise((resolve) => requestAnimationFrame(resolve))
+    .then(() => import('./addon-webgl.mjs'))
+    .then(({ WebglAddon }) => {
+      if (!document.createElement('canvas').getContext('webgl2')) throw new Error('no WebGL 2');
+      drawWithWebgl(WebglAddon);
+      fitToWindow();
+      window.addEventListener('resize', fitToWindow);
+      page.dataset.renderer = 'webgl';
+    })
+    .catch((error) => {
+      console.error('the terminal is drawn without WebGL:', error);
+      page.dataset.renderer = 'dom';
+    });
 }
 
 // A lost WebGL context (the GPU was reset, or the browser took it for
@@ -254,6 +271,7 @@ class Keyboard {
     if (text !== '') spoken.textContent = text;
     page.dataset.waits = Number(page.dataset.waits) + 1;
     tell(keyWait ? 'key' : 'line');
+    chooseRenderer();
   }
 
   woken(resolve, timer) {

@@ -6,7 +6,7 @@ export const loading = 'Загрузка программы…';
 // A part of the page that did not load, in one sentence, named as a
 // visitor sees it and by its file, for whoever serves the page.
 export const failedParts = {
-  widget: 'Не загрузился терминал (файлы xterm.mjs и addon-webgl.mjs).',
+  widget: 'Не загрузился терминал (файл xterm.mjs).',
   font: 'Не загрузился шрифт терминала (файл dejavu-mono.woff2).',
   loader: 'Не загрузился загрузчик программы (файл agent.js).',
   program: 'Не загрузилась или повреждена сама программа (файл agent.wasm).',

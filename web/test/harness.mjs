@@ -202,6 +202,7 @@ export function playOnLinux(keys) {
 // canvas at the device pixel where the browser puts it (or, from a renderer
 // without one, the screen's element).
 export async function screenshotOfTheCells(page) {
+  await page.waitForFunction(() => document.getElementById('page').dataset.renderer !== 'starting');
   const canvas = page.locator('.xterm-screen canvas:not(.xterm-link-layer)');
   const cells = await canvas.count() > 0 ? canvas : page.locator('.xterm-screen');
   await cells.scrollIntoViewIfNeeded();

@@ -32,7 +32,6 @@ const spoken = (page) => page.$eval('#spoken', (e) => e.textContent);
 test('each part that does not load is named, its cause is in the console, and a retry loads it once it is back', async () => {
   const failures = [
     { file: 'xterm.mjs', says: words.failedParts.widget },
-    { file: 'addon-webgl.mjs', says: words.failedParts.widget },
     { file: 'dejavu-mono.woff2', says: words.failedParts.font },
     { file: 'agent.js', says: words.failedParts.loader },
     { file: 'agent.wasm', says: words.failedParts.program },

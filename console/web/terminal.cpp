@@ -6,6 +6,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -77,5 +78,11 @@ terminal::terminal(encoding chosen)
     : devices_(std::make_unique<devices>(chosen)), keyboard_(&devices_->keyboard), screen_(&devices_->screen),
       errors_(&devices_->screen) {}
 terminal::~terminal() = default;
+
+// Standard error as the runtime gives it: the page starts the program
+// without arguments.
+void report_command_line_mistake(std::string_view line, encoding) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
 
 }  // namespace console

@@ -21,7 +21,7 @@ public:
         head_ += std::min(count, bytes_.size() - head_);
         // Lines are taken one by one from a long paste: compacting only once
         // the taken part dominates keeps that linear.
-        if (head_ == bytes_.size() || head_ > compact_past) compact();
+        if (head_ == bytes_.size() || (head_ > compact_past && head_ >= bytes_.size() - head_)) compact();
     }
     // How many bytes the first line has: up to and including its line feed,
     // or every byte when there is none.

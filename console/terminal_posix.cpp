@@ -15,6 +15,7 @@
 
 #include "console/cp866.h"
 #include "console/keys.h"
+#include "console/screen_control.h"
 #include "console/terminal.h"
 
 namespace console {

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "console/cp866.h"
+#include "console/screen_control.h"
 
 namespace console::web {
 namespace {

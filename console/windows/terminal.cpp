@@ -119,9 +119,10 @@ private:
     HANDLE handle_;
 };
 
+// The presses that the auto-repeat merged into one event are one press, as
+// a key held down is: its count is not kept.
 console_key_event key_event_of(const KEY_EVENT_RECORD& key) {
     return {.key_down = key.bKeyDown != FALSE,
-            .repeat_count = key.wRepeatCount,
             .virtual_key = key.wVirtualKeyCode,
             .unit = static_cast<char16_t>(key.uChar.UnicodeChar),
             .control_keys = key.dwControlKeyState};

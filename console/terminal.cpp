@@ -15,16 +15,16 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-void terminal::write_error(std::string_view text) {
+void report(output_device& errors, std::string_view text) {
     try {
-        errors_->write(text);
+        errors.write(text);
     } catch (const output_error&) {
         // Nowhere left to report it.
     }
 }
 
 void terminal::report_overflow() {
-    write_error("Floating point error: Overflow.\nAbnormal program termination\n");
+    report(*errors_, "Floating point error: Overflow.\nAbnormal program termination\n");
 }
 
 std::string output_error_message(const output_error& error) {
@@ -35,8 +35,8 @@ std::string input_error_message(const input_error& error) {
     return "agent: cannot read standard input: " + error.reason + "\n";
 }
 
-void terminal::report_output_error(const output_error& error) { write_error(output_error_message(error)); }
-void terminal::report_input_error(const input_error& error) { write_error(input_error_message(error)); }
+void terminal::report_output_error(const output_error& error) { report(*errors_, output_error_message(error)); }
+void terminal::report_input_error(const input_error& error) { report(*errors_, input_error_message(error)); }
 
 channel_charsets choose_charsets(encoding chosen, bool keyboard_is_terminal, bool screen_is_terminal,
                                  bool (*terminal_uses_utf8)()) {

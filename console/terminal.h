@@ -25,6 +25,10 @@ struct output_error {
     std::string reason;
 };
 
+// Writes a report to the error channel. A failure there has nowhere left
+// to be reported: it is swallowed, and the run goes on as it would have.
+void report(output_device& errors, std::string_view text);
+
 // Reading standard input failed, which is not its end (a directory given as
 // the input, a device that fails); `reason` as for output_error.
 struct input_error {
@@ -84,8 +88,6 @@ private:
     input_device* keyboard_;
     output_device* screen_;
     output_device* errors_;  // the error channel, shown as the screen is
-    // Writes to the error channel; a failure there has nowhere to go.
-    void write_error(std::string_view text);
 };
 
 // The character set that a locale's name gives after its ".", up to any

@@ -325,18 +325,11 @@ public:
             write_all(fd_, text);
         } catch (const output_error& error) {
             failed_ = true;
-            report(error);
+            report(errors_, "agent: cannot show typed text on the terminal: " + error.reason + "\n");
         }
     }
 
 private:
-    void report(const output_error& error) {
-        try {
-            errors_.write("agent: cannot show typed text on the terminal: " + error.reason + "\n");
-        } catch (const output_error&) {
-            // Nowhere left to report it.
-        }
-    }
     int find_target() {
         if (same_terminal(keyboard_, STDOUT_FILENO)) return STDOUT_FILENO;
         if (open_for_writing(keyboard_)) return keyboard_;
@@ -576,11 +569,8 @@ terminal::terminal(encoding chosen)
 terminal::~terminal() = default;
 
 void report_command_line_mistake(std::string_view line, encoding) {
-    try {
-        write_all(STDERR_FILENO, line);
-    } catch (const output_error&) {
-        // Nowhere left to report it.
-    }
+    screen_output errors(STDERR_FILENO, false, false);
+    report(errors, line);
 }
 
 }  // namespace console

@@ -300,11 +300,7 @@ terminal::~terminal() = default;
 // The arguments came as UTF-16 (the program's entry converts them to UTF-8):
 // a console shows their characters as they were typed.
 void report_command_line_mistake(std::string_view line, encoding chosen) {
-    try {
-        error_channel(chosen)->write(cp866::from_utf8(line));
-    } catch (const output_error&) {
-        // Nowhere left to report it.
-    }
+    report(*error_channel(chosen), cp866::from_utf8(line));
 }
 
 }  // namespace console

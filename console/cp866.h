@@ -130,6 +130,24 @@ std::string from_utf8(std::string_view utf8);
 // Appends the UTF-8 form of CP866 bytes.
 void append_utf8(std::string& out, std::string_view cp866);
 
+// The program's CP866 bytes as a channel carries them: as they are, or as
+// UTF-8. Every channel's output crosses into UTF-8 here.
+class channel_encoder {
+public:
+    explicit channel_encoder(bool utf8) : utf8_(utf8) {}
+    // What the channel carries for `bytes`, valid until the next call.
+    std::string_view encode(std::string_view bytes) {
+        if (!utf8_) return bytes;
+        converted_.clear();
+        append_utf8(converted_, bytes);
+        return converted_;
+    }
+
+private:
+    bool utf8_;
+    std::string converted_;
+};
+
 // UTF-8 that arrives in pieces, as CP866 bytes: the same bytes that
 // `from_utf8` gives for the whole text, whatever the pieces. A character
 // split between two pieces waits for the rest; a byte-order mark at the very

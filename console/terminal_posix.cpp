@@ -468,14 +468,9 @@ private:
 class screen_output final : public output_device {
 public:
     screen_output(int fd, bool terminal, bool utf8)
-        : fd_(fd), terminal_(terminal), utf8_(utf8), clears_(terminal && !dumb_terminal()) {}
+        : fd_(fd), terminal_(terminal), clears_(terminal && !dumb_terminal()), encoder_(utf8) {}
 
-    void write(std::string_view bytes) override {
-        if (!utf8_) return write_all(fd_, bytes);
-        converted_.clear();
-        cp866::append_utf8(converted_, bytes);
-        write_all(fd_, converted_);
-    }
+    void write(std::string_view bytes) override { write_all(fd_, encoder_.encode(bytes)); }
     bool interactive() const override { return terminal_; }
     void clear_screen() override {
         if (clears_) write_all(fd_, clear_screen_sequence);
@@ -489,9 +484,8 @@ private:
     }
     int fd_;
     bool terminal_;
-    bool utf8_;
     bool clears_;
-    std::string converted_;
+    cp866::channel_encoder encoder_;
 };
 
 // ---------------------------------------------------------------- charset

@@ -214,15 +214,10 @@ private:
 // The console's screen, or a redirected channel.
 class screen_output final : public output_device {
 public:
-    screen_output(HANDLE h, bool console, bool utf8) : handle_(h), console_(console), utf8_(utf8) {}
+    screen_output(HANDLE h, bool console, bool utf8) : handle_(h), console_(console), encoder_(utf8) {}
 
     void write(std::string_view bytes) override {
-        if (!console_ && utf8_) {
-            converted_.clear();
-            cp866::append_utf8(converted_, bytes);
-            return write_all(handle_, converted_);
-        }
-        if (!console_) return write_all(handle_, bytes);
+        if (!console_) return write_all(handle_, encoder_.encode(bytes));
         // The console shows characters, whatever its code page.
         units_.clear();
         for (const char c : bytes) units_.push_back(static_cast<wchar_t>(cp866::to_unicode(static_cast<unsigned char>(c))));
@@ -245,8 +240,7 @@ public:
 private:
     HANDLE handle_;
     bool console_;
-    bool utf8_;  // a redirected channel that carries UTF-8
-    std::string converted_;
+    cp866::channel_encoder encoder_;  // for a redirected channel
     std::wstring units_;
 };
 

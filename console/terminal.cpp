@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "console/platform_channels.h"
+
 namespace console {
 namespace {
 
@@ -22,6 +24,23 @@ void report(output_device& errors, std::string_view text) {
         // Nowhere left to report it.
     }
 }
+
+terminal::terminal(encoding chosen) : platform_(open_platform_channels()) {
+    const channel_charsets charsets = choose_charsets(chosen, platform_->keyboard_is_terminal(),
+                                                      platform_->screen_is_terminal(), terminal_uses_utf8);
+    screen_ = &platform_->open_screen(charsets.screen_utf8);
+    // The automatic choice is the screen's and the keyboard's: the error
+    // channel carries UTF-8 only when it is chosen.
+    errors_ = &platform_->open_errors(chosen == encoding::utf8);
+    if (!platform_->keyboard_is_terminal()) {
+        keyboard_ = &platform_->open_redirected_keyboard(charsets.keyboard_utf8);
+        return;
+    }
+    terminal_port& port = platform_->open_terminal_port();
+    terminal_keyboard_ = std::make_unique<terminal_keys>(port, platform_->port_types_utf8(charsets.keyboard_utf8));
+    keyboard_ = terminal_keyboard_.get();
+}
+terminal::~terminal() = default;
 
 void terminal::report_overflow() {
     report(*errors_, "Floating point error: Overflow.\nAbnormal program termination\n");

@@ -67,6 +67,8 @@ std::string input_error_message(const input_error& error);
 // the system's bytes elsewhere, written as they came.
 void report_command_line_mistake(std::string_view line, encoding chosen);
 
+class platform_channels;  // platform_channels.h
+
 // Standard input and output of the process, and the error channel.
 class terminal {
 public:
@@ -83,8 +85,8 @@ public:
     void report_input_error(const input_error& error);
 
 private:
-    struct devices;  // the platform's
-    std::unique_ptr<devices> devices_;
+    std::unique_ptr<platform_channels> platform_;
+    std::unique_ptr<input_device> terminal_keyboard_;  // over the platform's port
     input_device* keyboard_;
     output_device* screen_;
     output_device* errors_;  // the error channel, shown as the screen is

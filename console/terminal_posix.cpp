@@ -15,6 +15,7 @@
 
 #include "console/cp866.h"
 #include "console/keys.h"
+#include "console/platform_channels.h"
 #include "console/terminal.h"
 
 namespace console {
@@ -530,37 +531,44 @@ bool uses_utf8() {
 
 // ---------------------------------------------------------------- process
 
-struct terminal::devices {
-    explicit devices(encoding chosen) {
-        const bool keyboard_is_terminal = isatty(STDIN_FILENO) == 1;
-        const bool screen_is_terminal = isatty(STDOUT_FILENO) == 1;
-        const channel_charsets charsets =
-            choose_charsets(chosen, keyboard_is_terminal, screen_is_terminal, uses_utf8);
-        screen = std::make_unique<screen_output>(STDOUT_FILENO, screen_is_terminal, charsets.screen_utf8);
-        // Never cleared, and every text it gets is ASCII (the system's
-        // reasons too, as no locale is asked for messages): only a chosen
-        // UTF-8 needs saying.
-        errors = std::make_unique<screen_output>(STDERR_FILENO, false, chosen == encoding::utf8);
-        if (keyboard_is_terminal) {
-            port = std::make_unique<posix_terminal_port>(STDIN_FILENO, *errors);
-            keyboard = std::make_unique<terminal_keys>(*port, charsets.keyboard_utf8);
-            // Only a key wait changes the terminal's modes, so only a terminal
-            // keyboard needs signals that put them back.
-            install_signal_guards();
-        } else {
-            keyboard = std::make_unique<redirected_input>(STDIN_FILENO, charsets.keyboard_utf8);
-        }
+class posix_channels final : public platform_channels {
+public:
+    bool keyboard_is_terminal() const override { return keyboard_is_terminal_; }
+    bool screen_is_terminal() const override { return screen_is_terminal_; }
+
+    output_device& open_screen(bool utf8) override {
+        screen_ = std::make_unique<screen_output>(STDOUT_FILENO, screen_is_terminal_, utf8);
+        return *screen_;
     }
-    std::unique_ptr<posix_terminal_port> port;
-    std::unique_ptr<input_device> keyboard;
-    std::unique_ptr<screen_output> screen;
-    std::unique_ptr<screen_output> errors;
+    // Never cleared, and every text it gets is ASCII (the system's reasons
+    // too, as no locale is asked for messages).
+    output_device& open_errors(bool utf8) override {
+        errors_ = std::make_unique<screen_output>(STDERR_FILENO, false, utf8);
+        return *errors_;
+    }
+    terminal_port& open_terminal_port() override {
+        port_ = std::make_unique<posix_terminal_port>(STDIN_FILENO, *errors_);
+        // Only a key wait changes the terminal's modes, so only a terminal
+        // keyboard needs signals that put them back.
+        install_signal_guards();
+        return *port_;
+    }
+    input_device& open_redirected_keyboard(bool utf8) override {
+        keyboard_ = std::make_unique<redirected_input>(STDIN_FILENO, utf8);
+        return *keyboard_;
+    }
+
+private:
+    const bool keyboard_is_terminal_ = isatty(STDIN_FILENO) == 1;
+    const bool screen_is_terminal_ = isatty(STDOUT_FILENO) == 1;
+    std::unique_ptr<posix_terminal_port> port_;
+    std::unique_ptr<input_device> keyboard_;
+    std::unique_ptr<screen_output> screen_;
+    std::unique_ptr<screen_output> errors_;
 };
 
-terminal::terminal(encoding chosen)
-    : devices_(std::make_unique<devices>(chosen)), keyboard_(devices_->keyboard.get()),
-      screen_(devices_->screen.get()), errors_(devices_->errors.get()) {}
-terminal::~terminal() = default;
+std::unique_ptr<platform_channels> open_platform_channels() { return std::make_unique<posix_channels>(); }
+bool terminal_uses_utf8() { return uses_utf8(); }
 
 void report_command_line_mistake(std::string_view line, encoding) {
     screen_output errors(STDERR_FILENO, false, false);

@@ -13,12 +13,15 @@ namespace console {
 
 class platform_channels {
 public:
-    virtual ~platform_channels() = default;
-
     // Whether standard input and output are a terminal: a terminal device,
     // the console, the page's widget.
-    virtual bool keyboard_is_terminal() const = 0;
-    virtual bool screen_is_terminal() const = 0;
+    platform_channels(bool keyboard_is_a_terminal, bool screen_is_a_terminal)
+        : keyboard_is_terminal(keyboard_is_a_terminal), screen_is_terminal(screen_is_a_terminal) {}
+    virtual ~platform_channels() = default;
+    platform_channels(const platform_channels&) = delete;
+    platform_channels& operator=(const platform_channels&) = delete;
+    const bool keyboard_is_terminal;
+    const bool screen_is_terminal;
 
     // Each is opened once, in this order, and lasts as long as this: the
     // keyboard may report to the error channel. `utf8`: the channel carries

@@ -26,13 +26,13 @@ void report(output_device& errors, std::string_view text) {
 }
 
 terminal::terminal(encoding chosen) : platform_(open_platform_channels()) {
-    const channel_charsets charsets = choose_charsets(chosen, platform_->keyboard_is_terminal(),
-                                                      platform_->screen_is_terminal(), terminal_uses_utf8);
+    const channel_charsets charsets = choose_charsets(chosen, platform_->keyboard_is_terminal,
+                                                      platform_->screen_is_terminal, terminal_uses_utf8);
     screen_ = &platform_->open_screen(charsets.screen_utf8);
     // The automatic choice is the screen's and the keyboard's: the error
     // channel carries UTF-8 only when it is chosen.
     errors_ = &platform_->open_errors(chosen == encoding::utf8);
-    if (!platform_->keyboard_is_terminal()) {
+    if (!platform_->keyboard_is_terminal) {
         keyboard_ = &platform_->open_redirected_keyboard(charsets.keyboard_utf8);
         return;
     }

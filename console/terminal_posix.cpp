@@ -533,11 +533,10 @@ bool uses_utf8() {
 
 class posix_channels final : public platform_channels {
 public:
-    bool keyboard_is_terminal() const override { return keyboard_is_terminal_; }
-    bool screen_is_terminal() const override { return screen_is_terminal_; }
+    posix_channels() : platform_channels(isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1) {}
 
     output_device& open_screen(bool utf8) override {
-        screen_ = std::make_unique<screen_output>(STDOUT_FILENO, screen_is_terminal_, utf8);
+        screen_ = std::make_unique<screen_output>(STDOUT_FILENO, screen_is_terminal, utf8);
         return *screen_;
     }
     // Never cleared, and every text it gets is ASCII (the system's reasons
@@ -559,8 +558,6 @@ public:
     }
 
 private:
-    const bool keyboard_is_terminal_ = isatty(STDIN_FILENO) == 1;
-    const bool screen_is_terminal_ = isatty(STDOUT_FILENO) == 1;
     std::unique_ptr<posix_terminal_port> port_;
     std::unique_ptr<input_device> keyboard_;
     std::unique_ptr<screen_output> screen_;

@@ -68,8 +68,7 @@ private:
 // bytes go to it only when asked for.
 class page_channels final : public platform_channels {
 public:
-    bool keyboard_is_terminal() const override { return true; }
-    bool screen_is_terminal() const override { return true; }
+    page_channels() : platform_channels(true, true) {}
 
     output_device& open_screen(bool utf8) override { return screen_.emplace(driver_, widget_, utf8); }
     // The error channel shares the screen, as on a terminal.

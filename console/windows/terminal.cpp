@@ -262,13 +262,13 @@ bool terminal_uses_utf8() { return false; }
 
 class windows_channels final : public platform_channels {
 public:
-    windows_channels() { SetConsoleCtrlHandler(on_console_event, TRUE); }
-
-    bool keyboard_is_terminal() const override { return keyboard_is_console_; }
-    bool screen_is_terminal() const override { return screen_is_console_; }
+    windows_channels()
+        : platform_channels(is_console(GetStdHandle(STD_INPUT_HANDLE)), is_console(GetStdHandle(STD_OUTPUT_HANDLE))) {
+        SetConsoleCtrlHandler(on_console_event, TRUE);
+    }
 
     output_device& open_screen(bool utf8) override {
-        screen_ = std::make_unique<screen_output>(output_, screen_is_console_, utf8);
+        screen_ = std::make_unique<screen_output>(output_, screen_is_terminal, utf8);
         return *screen_;
     }
     output_device& open_errors(bool utf8) override {
@@ -276,7 +276,7 @@ public:
         return *errors_;
     }
     terminal_port& open_terminal_port() override {
-        console_ = std::make_unique<win32_console_input>(input_, screen_is_console_ ? output_ : nullptr);
+        console_ = std::make_unique<win32_console_input>(input_, screen_is_terminal ? output_ : nullptr);
         port_ = std::make_unique<console_port>(*console_);
         return *port_;
     }
@@ -290,8 +290,6 @@ public:
 private:
     const HANDLE input_ = GetStdHandle(STD_INPUT_HANDLE);
     const HANDLE output_ = GetStdHandle(STD_OUTPUT_HANDLE);
-    const bool keyboard_is_console_ = is_console(input_);
-    const bool screen_is_console_ = is_console(output_);
     std::unique_ptr<win32_console_input> console_;
     std::unique_ptr<console_port> port_;
     std::unique_ptr<input_device> keyboard_;

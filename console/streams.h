@@ -176,10 +176,11 @@ private:
     unsigned state_ = goodbit;
 };
 
-// The console of one run: its two channels, the key wait and the screen clear.
-class console {
+// The console session of one run: its two channels, the key wait and the
+// screen clear.
+class session {
 public:
-    console(input_device& keyboard, output_device& screen) : cout(screen), cin(keyboard, &cout), keyboard_(keyboard) {}
+    session(input_device& keyboard, output_device& screen) : cout(screen), cin(keyboard, &cout), keyboard_(keyboard) {}
 
     ostream cout;
     istream cin;

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string operations = provider.ConsumeBytesAsString(steps);
     counted_input in(provider.ConsumeRemainingBytesAsString());
     testing_support::memory_output out;
-    console::console io(in, out);
+    console::session io(in, out);
 
     for (const char op : operations) {
         const bool failed_before = io.cin.rdstate() != console::istream::goodbit;

@@ -99,7 +99,7 @@ struct keyboard {
     console::console_port port{console};
     console::terminal_keys keys{port, true};
     testing_support::memory_output screen;
-    console::console io{keys, screen};
+    console::session io{keys, screen};
 
     std::string line() {
         std::string l;

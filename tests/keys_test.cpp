@@ -119,7 +119,7 @@ struct keyboard {
     testing_support::scripted_terminal port;
     console::terminal_keys keys;
     testing_support::memory_output screen;
-    console::console io{keys, screen};
+    console::session io{keys, screen};
 };
 
 TEST(TerminalKeys, APastedSessionGivesItsKeysAsAPipeWould) {

@@ -219,7 +219,7 @@ int terminal_keys::wait_for_key() {
     const line_discipline discipline = port_.discipline();
     // What was typed before the wait began came in line mode, echoed.
     std::string arrived;
-    port_.read_arrived(arrived, 0);
+    port_.read_echoed(arrived);
     act_on_signal_keys(arrived, discipline);
     queue_.add(arrived, true);
     key_decoding key = decode_key(queue_.bytes(), utf8_, false);

@@ -111,6 +111,10 @@ public:
     // on every way out.
     virtual void enter_key_mode() = 0;
     virtual void leave_key_mode() = 0;
+    // Key mode, just begun: appends what the terminal took in line mode, and
+    // so echoed, before the switch, and nothing typed since. A paste longer
+    // than the terminal's line buffer goes on arriving in key mode, unechoed.
+    virtual void read_echoed(std::string& out) = 0;
     // Key mode: appends what has already arrived, and what goes on arriving
     // with gaps of at most `gap_ms`.
     virtual void read_arrived(std::string& out, int gap_ms) = 0;

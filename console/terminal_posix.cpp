@@ -2,10 +2,12 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <clocale>
@@ -368,6 +370,23 @@ public:
     }
 
     void leave_key_mode() override { restore_modes(); }
+
+    // What the terminal holds the moment key mode begins was taken in line
+    // mode. A paste beyond its line buffer resumes only once that is read,
+    // so it is read by its count, and what the paste goes on with is left
+    // for the reads of key mode, as typed unechoed.
+    void read_echoed(std::string& out) override {
+        int waiting = 0;
+        if (ioctl(fd_, FIONREAD, &waiting) != 0) return;
+        char buffer[4096];
+        for (auto left = static_cast<std::size_t>(waiting); left > 0;) {
+            const ssize_t n = ::read(fd_, buffer, std::min(left, sizeof buffer));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            out.append(buffer, static_cast<std::size_t>(n));
+            left -= static_cast<std::size_t>(n);
+        }
+    }
 
     void read_arrived(std::string& out, int gap_ms) override {
         char buffer[4096];

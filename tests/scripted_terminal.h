@@ -55,6 +55,10 @@ public:
         if (!key_mode) misused("key mode left outside of it");
         key_mode = false;
     }
+    void read_echoed(std::string& out) override {
+        if (!key_mode) misused("echoed keys read in line mode");
+        hand_over(out, arrived.size());
+    }
     void read_arrived(std::string& out, int gap_ms) override {
         if (!key_mode) misused("arrived keys read in line mode");
         hand_over(out, arrived.size());

@@ -528,6 +528,21 @@ TEST(Terminal, APastedSessionEndsByItselfWithTheScreenOfThePipeRun) {
     EXPECT_EQ(screen, piped);
 }
 
+// The terminal holds at most about 4 KiB of typed lines; the rest of a longer
+// paste goes on arriving once a key wait has begun, in key mode, unechoed
+// and with its Enter a carriage return. It is shown, and its lines end.
+TEST(Terminal, APasteLongerThanTheTerminalsLineBufferPlaysToTheEnd) {
+    std::string session = "Рим\n350\nk";
+    for (int i = 1; i <= 40; ++i) session += std::to_string(i) + "." + std::string(150, '0') + "\n";
+    session += "kkq";
+    terminal_run run("C.UTF-8");
+    run.wait_for("страны:\n");
+    run.type(session);
+    run.wait_for("40." + std::string(150, '0'));  // the last line, echoed
+    run.wait_for("Сумма элементов массива = 820");
+    EXPECT_EQ(run.wait_exit(), 'q');
+}
+
 TEST(Terminal, WhatCameWithTheKeyIsShownAndReadWithTheNextLine) {
     terminal_run run("C.UTF-8");
     reach_first_key_wait(run);

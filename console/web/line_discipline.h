@@ -126,6 +126,7 @@ public:
     bool read_line_mode(std::string& out) override;
     void enter_key_mode() override { driver_.set_key_mode(true); }
     void leave_key_mode() override { driver_.set_key_mode(false); }
+    void read_echoed(std::string& out) override { driver_.take_bytes(out); }
     void read_arrived(std::string& out, int gap_ms) override;
     outcome read_key_mode(std::string& out, int timeout_ms) override;
     void echo(std::string_view text) override { widget_.show(driver_.output(text)); }

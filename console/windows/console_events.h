@@ -224,6 +224,7 @@ public:
     void leave_key_mode() override { input_.leave_mode(); }
     // Key events stay in the console's input until a read needs them: a
     // cooked read shows and edits them there.
+    void read_echoed(std::string&) override {}
     void read_arrived(std::string&, int) override {}
     outcome read_key_mode(std::string& out, int timeout_ms) override;
     void echo(std::string_view text) override { input_.show(utf16_from_utf8(text)); }

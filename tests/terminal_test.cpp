@@ -65,9 +65,20 @@ public:
     }
     std::string rendered() const { return pty_.rendered(); }
 
-    // Waits until the program is in (or out of) its key-wait mode.
+    // Waits until the program waits for a key (or for a line): in key mode
+    // (or line mode), and asleep in its read. The modes alone come too
+    // early: a key wait sets key mode, then takes what has already arrived
+    // as typed in line mode and echoed by the terminal, so what came with a
+    // key typed in between would never be shown. A program not ours (Wine's
+    // console) is known by its modes alone.
     bool wait_key_mode(bool wanted) {
-        return wait_modes([wanted](const termios& now) { return ((now.c_lflag & ICANON) == 0) == wanted; });
+        if (!native_)
+            return wait_modes([wanted](const termios& now) { return ((now.c_lflag & ICANON) == 0) == wanted; });
+        const activity waited = wanted ? activity::waiting_for_key : activity::waiting_for_line;
+        return pty_.wait_until([&] {
+            const pid_t program = reader();
+            return program > 0 && pty_.look_at(program).now == waited;
+        });
     }
 
     // Waits until the terminal leaves its signal keys to the program (ISIG

@@ -115,6 +115,11 @@ public:
     void fg() { pty_.fg(); }
     void kill_job() { pty_.kill_job(); }
     void signal_job(int signal_number) { kill(job(), signal_number); }
+    // To the program under test, wherever in the job it runs.
+    void signal_program(int signal_number) {
+        ASSERT_TRUE(pty_.wait_until([&] { return reader() > 0; })) << "the program never ran";
+        kill(reader(), signal_number);
+    }
 
     // From now on the program can open no file: its lowest free descriptor
     // becomes its limit.
@@ -204,6 +209,13 @@ std::string matrix_rows(int first) {
     return rows;
 }
 
+// Ended by `signal_number`, as a shell sees it (128 + its number), with the
+// terminal's modes as they were.
+void expect_ended_by(terminal_run& run, int signal_number) {
+    EXPECT_EQ(run.wait_exit(), 128 + signal_number);
+    EXPECT_TRUE(run.modes_as_before());
+}
+
 TEST(Terminal, Utf8SessionFromStartToEnd) {
     terminal_run run("C.UTF-8");
     EXPECT_TRUE(run.wait_for("\x1b[H\x1b[2J").size() == 7) << "the screen is cleared first";
@@ -258,8 +270,7 @@ TEST(Terminal, Cp866BytesUnderTheCLocaleAndCtrlCAtAKeyWait) {
     run.wait_for(testing_support::to_cp866("поездки!"));
     ASSERT_TRUE(run.wait_key_mode(true));
     run.type("\x03");
-    EXPECT_EQ(run.wait_exit(), 128 + SIGINT);
-    EXPECT_TRUE(run.modes_as_before());
+    expect_ended_by(run, SIGINT);
 }
 
 TEST(Terminal, CtrlZAtAKeyWaitGivesTheTerminalBackUntilContinued) {
@@ -311,6 +322,24 @@ int play_on_to_the_end(terminal_run& run) {
     EXPECT_TRUE(run.wait_key_mode(true));
     run.type("kq");
     return run.wait_exit();
+}
+
+// A signal that ends the program where it waits, typed or sent to it.
+struct ending_signal {
+    const char* what;
+    bool at_key_wait;  // or at the first line read
+    int signal;
+    const char* key;  // nullptr: the signal comes from outside
+};
+
+void expect_ends_by(const terminal_setup& setup, const ending_signal& c) {
+    SCOPED_TRACE(c.what);
+    terminal_run run(setup);
+    if (c.at_key_wait) reach_first_key_wait(run);
+    else run.wait_for("страны:\n");
+    if (c.key) run.type(c.key);
+    else run.signal_program(c.signal);
+    expect_ended_by(run, c.signal);
 }
 
 TEST(Terminal, APastedSessionEndsByItselfWithTheScreenOfThePipeRun) {
@@ -390,14 +419,7 @@ TEST(Terminal, WithoutAControllingTerminalTheModesComeBackAllTheSame) {
         EXPECT_EQ(play_on_to_the_end(run), 'q');
         EXPECT_TRUE(run.modes_as_before());
     }
-    {
-        SCOPED_TRACE("SIGTERM at a key wait");
-        terminal_run run(terminal_setup{.own_session = true});
-        reach_first_key_wait(run);
-        run.signal_job(SIGTERM);
-        EXPECT_EQ(run.wait_exit(), 128 + SIGTERM);
-        EXPECT_TRUE(run.modes_as_before());
-    }
+    expect_ends_by({.own_session = true}, {"SIGTERM at a key wait", true, SIGTERM, nullptr});
 }
 
 // `setsid -w agent` from a shell with job control: the terminal cannot send
@@ -478,29 +500,13 @@ std::string pid_namespace_refused() {
 TEST(Terminal, AsANamespacesInitCtrlCAndSigtermStillEndIt) {
     const std::string refused = pid_namespace_refused();
     if (!refused.empty()) GTEST_SKIP() << refused;
-    struct Case {
-        const char* what;
-        bool at_key_wait;
-        int signal;
-        const char* key;  // nullptr: the signal comes from outside
-    } cases[] = {
+    const ending_signal cases[] = {
         {"Ctrl-C at a key wait", true, SIGINT, "\x03"},
         {"Ctrl-C at a line read", false, SIGINT, "\x03"},
         {"SIGTERM at a key wait", true, SIGTERM, nullptr},
         {"SIGTERM at a line read", false, SIGTERM, nullptr},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        terminal_run run(terminal_setup{.started_under = {"unshare", "--fork", "--pid"}});
-        const pid_t init = child_of(run.job());
-        ASSERT_GT(init, 0);
-        if (c.at_key_wait) reach_first_key_wait(run);
-        else run.wait_for("страны:\n");
-        if (c.key) run.type(c.key);
-        else kill(init, c.signal);
-        EXPECT_EQ(run.wait_exit(), 128 + c.signal);
-        EXPECT_TRUE(run.modes_as_before());
-    }
+    for (const ending_signal& c : cases) expect_ends_by({.started_under = {"unshare", "--fork", "--pid"}}, c);
 }
 
 // `stty igncr`: a carriage return typed in line mode is dropped, and Enter
@@ -558,8 +564,7 @@ TEST(Terminal, AStoppedJobEndsAtOnceWhenKilled) {
     run.type("\x1a");
     ASSERT_TRUE(run.wait_stopped());
     run.kill_job();  // SIGTERM, then SIGCONT, with the shell in the foreground
-    EXPECT_EQ(run.wait_exit(), 128 + SIGTERM);
-    EXPECT_TRUE(run.modes_as_before());
+    expect_ended_by(run, SIGTERM);
 }
 
 TEST(Terminal, AKeyWaitStoppedFromOutsideIsInKeyModeAgainInTheForeground) {
@@ -575,14 +580,13 @@ TEST(Terminal, AKeyWaitStoppedFromOutsideIsInKeyModeAgainInTheForeground) {
 }
 
 TEST(Terminal, ASignalThatEndsTheProgramPutsTheModesBackFirst) {
-    for (const int signal_number : {SIGUSR1, SIGUSR2, SIGALRM, SIGRTMIN + 1}) {
-        SCOPED_TRACE(signal_number);
-        terminal_run run("C.UTF-8");
-        reach_first_key_wait(run);
-        run.signal_job(signal_number);
-        EXPECT_EQ(run.wait_exit(), 128 + signal_number);
-        EXPECT_TRUE(run.modes_as_before());
-    }
+    const ending_signal cases[] = {
+        {"SIGUSR1", true, SIGUSR1, nullptr},
+        {"SIGUSR2", true, SIGUSR2, nullptr},
+        {"SIGALRM", true, SIGALRM, nullptr},
+        {"SIGRTMIN + 1", true, SIGRTMIN + 1, nullptr},
+    };
+    for (const ending_signal& c : cases) expect_ends_by({}, c);
 }
 
 TEST(Terminal, InputLeftNonBlockingStillWaitsForTheUser) {

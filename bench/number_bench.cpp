@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/real.h"
+#include "console/numbers/real.h"
 #include "console/streams.h"
 #include "tests/memory_devices.h"
 
@@ -41,7 +41,7 @@ const std::vector<float>& sample() {
 
 void render_console(benchmark::State& state, console::floatfield notation) {
     for (auto _ : state)
-        for (const float f : sample()) benchmark::DoNotOptimize(console::render(f, notation, 0));
+        for (const float f : sample()) benchmark::DoNotOptimize(console::render(f, notation));
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(sample().size()));
 }
 

@@ -245,7 +245,8 @@ int terminal_keys::wait_for_key() {
         }
         act_on_signal_keys(arrived, discipline);
         queue_.add(arrived, false);
-        key = decode_key(queue_.bytes(), utf8_, got == terminal_port::outcome::timeout);
+        const bool whole = got == terminal_port::outcome::timeout || got == terminal_port::outcome::key;
+        key = decode_key(queue_.bytes(), utf8_, whole);
     }
     const int code = consume(key);
     // What came with or after the key is kept before line mode returns:

@@ -98,10 +98,16 @@ private:
     std::size_t head_ = 0;
 };
 
-// The system calls beneath the keyboard of a terminal.
+// The system calls beneath the keyboard of a terminal, or of a console
+// whose key events are made a terminal's bytes (console/windows/).
 class terminal_port {
 public:
-    enum class outcome { bytes, timeout, ended };
+    enum class outcome {
+        bytes,    // bytes arrived; they may end inside a key
+        key,      // bytes that end with a whole key, as a console reports them: no gap tells where
+        timeout,
+        ended
+    };
 
     virtual ~terminal_port() = default;
     // Line mode: waits for what the terminal hands over (a line, or what

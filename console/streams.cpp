@@ -91,7 +91,7 @@ ostream::ostream(output_device& device) : device_(device) {}
 void ostream::put_item(std::string_view text) {
     const std::size_t width = format_.width > 0 ? static_cast<std::size_t>(format_.width) : 0;
     format_.width = 0;
-    if (width > text.size()) pending_.append(width - text.size(), format_.fill);
+    if (width > text.size()) pending_.append(width - text.size(), ' ');
     pending_.append(text);
     if (device_.interactive() || pending_.size() >= buffer_capacity) flush();
 }
@@ -129,7 +129,7 @@ ostream& ostream::operator<<(int number) {
 }
 
 ostream& ostream::operator<<(single number) {
-    put_item(render(number.value(), format_.notation, format_.precision).view());
+    put_item(render(number.value(), format_.notation).view());
     return *this;
 }
 
@@ -262,34 +262,11 @@ istream& istream::operator>>(std::int16_t& target) {
     return *this;
 }
 
-// All the digits of a typed number as one integer, built in extended
-// precision: each digit multiplies by 10 and adds. While the integer fits in
-// 64 bits every step is exact, so it is kept as an integer until then.
-struct istream::digits {
-    void add(int digit) {
-        if (!wide && exact <= (UINT64_MAX - 9) / 10) {
-            exact = exact * 10 + static_cast<std::uint64_t>(digit);
-            return;
-        }
-        if (!wide) {
-            value = extended::from_integer(exact);
-            wide = true;
-        }
-        value = value * 10 + digit;
-        if (value.is_infinite()) throw fp_overflow{};
-    }
-    extended total() const { return wide ? value : extended::from_integer(exact); }
-
-    std::uint64_t exact = 0;
-    bool wide = false;
-    extended value;
-};
-
 // Takes a run of digits into the number and returns how many there were.
-long long istream::accumulate_digits(int& c, digits& number) {
+long long istream::accumulate_digits(int& c, typed_real& number) {
     long long count = 0;
     for (; is_digit(c); c = peek()) {
-        number.add(c - '0');
+        number.add_digit(c - '0');
         ++count;
         advance();
     }
@@ -300,7 +277,7 @@ istream& istream::operator>>(single& target) {
     int c;
     bool negative;
     if (!start_number(c, negative)) return *this;
-    digits number;
+    typed_real number;
     const long long integer_digits = accumulate_digits(c, number);
     long long decimals = 0;
     if (c == '.') {
@@ -332,9 +309,7 @@ istream& istream::operator>>(single& target) {
         if (negative_exponent) exponent = -exponent;
     }
     if (c < 0) state_ |= eofbit;
-    extended value = scale_by_power_of_ten(number.total(), exponent - decimals);
-    if (negative) value = -value;
-    target = single(to_single_clamped(value));
+    target = number.value(negative, exponent - decimals);
     return *this;
 }
 

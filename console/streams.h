@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "console/cp866.h"
-#include "console/real.h"
+#include "console/numbers/real.h"
 
 namespace console {
 
@@ -180,8 +180,7 @@ private:
     // failure, skip white space and take a sign. False: nothing to read.
     bool start_number(int& c, bool& negative);
     void fail_at(int c);  // a read failed on character c (-1: the input ended)
-    struct digits;
-    long long accumulate_digits(int& c, digits& number);
+    long long accumulate_digits(int& c, typed_real& number);
     void flush_tie();
 
     input_device& device_;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "console/cp866.h"
-#include "console/real.h"
+#include "console/numbers/real.h"
 
 namespace agent {
 namespace {

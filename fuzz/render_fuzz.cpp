@@ -1,6 +1,7 @@
-// The renderer over every finite float pattern, in each notation, with and
-// without a field width: the text must follow the rendering grammar and stay
-// close to the value.
+// The renderer over the finite float patterns the fuzzer tries, in each
+// notation, with and without a field width: the text must follow the
+// rendering grammar and stay close to the value. Every pattern is checked
+// against the hardware's rule by tests/read_every_float.cpp.
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/real.h"
+#include "console/numbers/real.h"
 #include "console/streams.h"
 #include "tests/memory_devices.h"
 
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (const auto notation :
          {console::floatfield::none, console::floatfield::scientific, console::floatfield::fixed}) {
-        const std::string text(console::render(value, notation, 0).view());
+        const std::string text(console::render(value, notation).view());
         const bool scientific = text.find('e') != std::string::npos;
         check(notation == console::floatfield::none || scientific == (notation == console::floatfield::scientific));
         check_grammar(text, scientific);
@@ -75,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     console::console io(in, out);
     io.cout << console::scientific << console::setw(13) << console::single(value) << console::single(value);
     io.cout.flush();
-    const std::string plain(console::render(value, console::floatfield::scientific, 0).view());
+    const std::string plain(console::render(value, console::floatfield::scientific).view());
     const std::size_t padded = plain.size() < 13 ? 13 : plain.size();
     check(out.text == std::string(padded - plain.size(), ' ') + plain + plain);
     return 0;

@@ -1,6 +1,9 @@
 // The memory a test binary holds, as its operators new and delete see it:
 // linking allocation_meter.cpp into a binary replaces them there with ones
-// that count the bytes allocated and not yet freed.
+// that count the bytes allocated and not yet freed. So only the tests that
+// meter memory are linked with it, in a binary of their own: the others
+// keep the sanitizers' operators, which catch a block freed by the wrong
+// form.
 #pragma once
 
 #include <cstddef>

@@ -86,6 +86,22 @@ TEST(MatrixEntry, AnOverflowingSumStopsAfterItsEcho) {
     EXPECT_TRUE(shows(balanced, "Сумма элементов массива = 0\n"));
 }
 
+TEST(MatrixTable, EveryLineOfTheFrame) {
+    std::string rows;
+    for (int i = 0; i < 8; ++i) rows += "1.5 1.5 1.5 1.5 1.5\n";
+    const screen s = play("Италия\n350\nk" + rows + "kkq");
+    const std::string cells = "║      1.5e+00║      1.5e+00║      1.5e+00║      1.5e+00║          1.5║\n";
+    const std::string between = "╟─────────────╫─────────────╫─────────────╫─────────────╫─────────────╢\n";
+    const std::string bottom = "╚═════════════╩═════════════╩═════════════╩═════════════╩═════════════╝\n";
+    std::string table =
+        "Сумма элементов массива = 60\n\n                            Массив данных               \n"
+        "╔═════════════╦═════════════╦═════════════╦═════════════╦═════════════╗\n"
+        "║  Столбец 1  ║  Столбец 2  ║  Столбец 3  ║  Столбец 4  ║  Стоблец 5  ║\n"
+        "╠═════════════╬═════════════╬═════════════╬═════════════╬═════════════╣\n";
+    for (int row = 0; row < 8; ++row) table += cells + (row < 7 ? between : bottom);
+    EXPECT_TRUE(shows(s, table + "\nВ 0-ой строке элементов нет.\n")) << s.text;
+}
+
 TEST(RowSearch, WholeOutputOfTheSearch) {
     std::string rows;
     for (const char* row : {"1 5 7 12 9", "0 0 0 0 0", "1 2 3 11 12", "0 0 0 0 0", "10 4 0 0 0",
@@ -101,6 +117,10 @@ TEST(RowSearch, WholeOutputOfTheSearch) {
     // Fixed notation, left set by the table, without trailing zeros.
     const screen fraction = play("Италия\n350\nk3 7.25 9.1\nkkq");
     EXPECT_TRUE(shows(fraction, "\nВ 0-ой строке выводится 7.25\n")) << fraction.text;
+
+    // 4 itself is in the range, and comes before a 5.
+    const screen four = play("Италия\n350\nk3 4 5\nkkq");
+    EXPECT_TRUE(shows(four, "\nВ 0-ой строке выводится 4\n")) << four.text;
 }
 
 }  // namespace

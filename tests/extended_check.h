@@ -9,15 +9,19 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 
-#include "console/extended.h"
+#include "console/numbers/digits.h"
+#include "console/numbers/extended.h"
+#include "extended_encoding.h"
 #include "hardware_format.h"
 
 namespace extended_check {
 
-using bits = console::extended::bits;
+using encoding = console::extended_encoding;
+using bits = encoding::bits;
 using hardware::from_hardware;
 using hardware::to_hardware;
 
@@ -108,15 +112,15 @@ void count(tally& t, bool ok, Describe what) {
 
 // One pair through every binary operation and comparison.
 inline void check_pair(tally& t, bits a_bits, bits b_bits) {
-    const console::extended a = console::extended::decode(a_bits);
-    const console::extended b = console::extended::decode(b_bits);
+    const console::extended a = encoding::decode(a_bits);
+    const console::extended b = encoding::decode(b_bits);
     const long double x = to_hardware(a_bits);
     const long double y = to_hardware(b_bits);
     const auto operands = [&] { return show(a_bits) + " " + show(b_bits); };
     const auto compare = [&](char op, console::extended ours, long double theirs) {
         if (std::isnan(theirs)) return;  // the rules never make a NaN
-        count(t, same(ours.encode(), from_hardware(theirs)), [&] {
-            return std::string(1, op) + " " + operands() + ": " + show(ours.encode()) + " vs " + show(from_hardware(theirs));
+        count(t, same(encoding::encode(ours), from_hardware(theirs)), [&] {
+            return std::string(1, op) + " " + operands() + ": " + show(encoding::encode(ours)) + " vs " + show(from_hardware(theirs));
         });
     };
     compare('+', a + b, x + y);
@@ -128,13 +132,20 @@ inline void check_pair(tally& t, bits a_bits, bits b_bits) {
 
 // One value through the conversions.
 inline void check_value(tally& t, bits v_bits) {
-    const console::extended v = console::extended::decode(v_bits);
+    const console::extended v = encoding::decode(v_bits);
     const long double x = to_hardware(v_bits);
     const float ours = v.to_float();
     const auto theirs = static_cast<float>(x);
     count(t, std::memcmp(&ours, &theirs, sizeof ours) == 0, [&] { return "to_float " + show(v_bits); });
     if (std::isfinite(x) && x != 0) count(t, v.binary_exponent() == std::ilogb(x), [&] { return "ilogb " + show(v_bits); });
-    if (std::fabs(x) < 2147483648.0L) count(t, v.integer_part() == static_cast<int>(x), [&] { return "trunc " + show(v_bits); });
+    if (x == 0 || (x >= 0.5L && x < 16)) {
+        // The fixed point of the renderer's digits.
+        const std::optional<console::digit_and_fraction> split = v.fixed_point();
+        const int digit = static_cast<int>(x);
+        const auto fraction = static_cast<std::uint64_t>(std::ldexp(x - digit, 64));
+        count(t, split && split->digit == digit && split->fraction == fraction,
+              [&] { return "fixed point " + show(v_bits); });
+    }
     if (x >= 0 && x < 10) {
         // Every count the two ways of taking them meet: one by one, at once.
         char software[24], hardware[24];
@@ -150,11 +161,11 @@ inline void check_float(tally& t, std::uint32_t pattern) {
     float f;
     std::memcpy(&f, &pattern, sizeof f);
     if (std::isnan(f)) return;
-    count(t, same(console::extended(f).encode(), from_hardware(f)), [&] { return "from float " + std::to_string(pattern); });
+    count(t, same(encoding::encode(console::extended(f)), from_hardware(f)), [&] { return "from float " + std::to_string(pattern); });
     const double d = f * 1.000000001;
-    count(t, same(console::extended(d).encode(), from_hardware(d)), [&] { return "from double " + std::to_string(pattern); });
+    count(t, same(encoding::encode(console::extended(d)), from_hardware(d)), [&] { return "from double " + std::to_string(pattern); });
     const int n = static_cast<int>(pattern);
-    count(t, same(console::extended(n).encode(), from_hardware(n)), [&] { return "from int " + std::to_string(n); });
+    count(t, same(encoding::encode(console::extended(n)), from_hardware(n)), [&] { return "from int " + std::to_string(n); });
 }
 
 inline tally run(std::uint64_t seed, std::uint64_t pairs) {

@@ -6,26 +6,29 @@
 #include <array>
 #include <cfloat>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "console/real.h"
+#include "console/numbers/real_rule.h"
+#include "console/numbers/wide.h"
 #include "extended_check.h"
 
 namespace {
 
 using console::extended;
-using bits = extended::bits;
+using encoding = console::extended_encoding;
+using bits = encoding::bits;
 
-extended from(bits b) { return extended::decode(b); }
+extended from(bits b) { return encoding::decode(b); }
 const extended one = 1;
 const extended smallest_subnormal = from({1, 0});
 const extended largest = from({~0ULL, 0x7FFE});
 
 void expect_bits(const extended& x, bits expected, const char* what) {
-    EXPECT_TRUE(extended_check::same(x.encode(), expected))
-        << what << ": " << extended_check::show(x.encode()) << " expected " << extended_check::show(expected);
+    EXPECT_TRUE(extended_check::same(encoding::encode(x), expected))
+        << what << ": " << extended_check::show(encoding::encode(x)) << " expected " << extended_check::show(expected);
 }
 
 TEST(Extended, ResultsOnTheEdgesOfTheFormat) {
@@ -33,8 +36,8 @@ TEST(Extended, ResultsOnTheEdgesOfTheFormat) {
     expect_bits(extended(2) / 3, {0xaaaaaaaaaaaaaaabULL, 0x3ffe}, "2/3");
     expect_bits(extended(0.1f), {0xcccccd0000000000ULL, 0x3ffb}, "0.1f exactly");
     expect_bits(extended(5e-7), {0x8637bd05af6c6800ULL, 0x3fea}, "the double 5e-7 exactly");
-    expect_bits(console::power_of_ten(4932), {0xd72cb2a95c7ef6a0ULL, 0x7ffe}, "10^4932 by squaring");
-    EXPECT_TRUE(console::power_of_ten(4933).is_infinite());
+    expect_bits(console::rule::power_of_ten<extended>(4932), {0xd72cb2a95c7ef6a0ULL, 0x7ffe}, "10^4932 by squaring");
+    EXPECT_TRUE(console::rule::power_of_ten<extended>(4933).is_infinite());
     expect_bits(smallest_subnormal / 2, {0, 0}, "half the smallest subnormal ties to zero");
     expect_bits(smallest_subnormal * extended(1.5), {2, 0}, "1.5 of it ties to 2");
     expect_bits(largest * 2, {1ULL << 63, 0x7fff}, "overflow to infinity");
@@ -51,8 +54,16 @@ TEST(Extended, ComparisonsAndConversions) {
     EXPECT_TRUE(extended(-1) < extended(-0.5f));
     EXPECT_TRUE(extended::infinity() > largest);
     EXPECT_TRUE(extended::infinity(true) < -largest);
-    EXPECT_EQ((extended(9.99f)).integer_part(), 9);
-    EXPECT_EQ((extended(-2.5f)).integer_part(), -2);
+    // The fixed point of the renderer's digits: exact from 1/2 up, and for
+    // 0; below 1/2 a value may have bits beyond it.
+    const auto fixed = [](const extended& x) {
+        const std::optional<console::digit_and_fraction> split = x.fixed_point();
+        return split ? std::to_string(split->digit) + " " + std::to_string(split->fraction) : "none";
+    };
+    EXPECT_EQ(fixed(extended(9.75f)), "9 " + std::to_string(3ULL << 62));
+    EXPECT_EQ(fixed(extended(0.5f)), "0 " + std::to_string(1ULL << 63));
+    EXPECT_EQ(fixed(extended(0)), "0 0");
+    EXPECT_EQ(fixed(extended(0.25f)), "none");
     EXPECT_EQ(extended(FLT_MAX).to_float(), FLT_MAX);
     EXPECT_EQ(extended(double{FLT_TRUE_MIN} / 2 * 1.0000001).to_float(), FLT_TRUE_MIN);
     EXPECT_EQ(extended(double{FLT_TRUE_MIN} / 2).to_float(), 0.0f) << "a tie to even at the bottom";
@@ -61,41 +72,6 @@ TEST(Extended, ComparisonsAndConversions) {
     EXPECT_TRUE(std::isinf(halfway.to_float()));
     EXPECT_EQ((halfway - extended(0x1p70)).to_float(), FLT_MAX);
     EXPECT_EQ(extended(16777217).to_float(), 16777216.0f);
-}
-
-// The renderer's digits, however they are taken, are those of the rule's
-// steps done with the format's own operations: here on every platform, for
-// values on digit boundaries, just beside them, exact and random ones.
-TEST(Extended, DigitsAreThoseOfTheStepsOfTheRule) {
-    const auto by_steps = [](extended m, char* digits, int count) {
-        for (int i = 0; i < count; ++i) {
-            const int digit = m.integer_part();
-            digits[i] = static_cast<char>('0' + digit);
-            m = (m - extended(digit)) * extended(10);
-        }
-    };
-    std::mt19937_64 random(11);
-    std::vector<extended> values = {extended(0), extended(1), extended(2.5f), extended(9.999999f), one / 3,
-                                    extended(10) - from({1ULL << 63, 0x3fbd}), extended(0.05)};
-    // Where a step's rounding carries into a digit that the exact expansion
-    // does not have, within the first 16.
-    for (const bits hard : {bits{0xb74646bb5ab08253, 0x4000}, bits{0xf493dc0ed74348cb, 0x4000},
-                            bits{0xfdbbd51da86144a6, 0x3fff}})
-        values.push_back(from(hard));
-    for (std::uint16_t biased = 0x3ff0; biased <= 0x4002; ++biased)
-        for (const std::uint64_t significand : {~0ULL, 1ULL << 63, (1ULL << 63) | 1, 0xccccccccccccccccULL})
-            values.push_back(from({significand, biased}));
-    for (int i = 0; i < 20000; ++i) values.push_back(from({random() | 1ULL << 63, static_cast<std::uint16_t>(0x3fff + random() % 4)}));
-    for (const extended& m : values) {
-        if (!(m < extended(10))) continue;
-        for (int count = 1; count <= 24; ++count) {
-            char ours[24], theirs[24];
-            console::take_digits(m, ours, count);
-            by_steps(m, theirs, count);
-            ASSERT_EQ(std::string(ours, static_cast<std::size_t>(count)), std::string(theirs, static_cast<std::size_t>(count)))
-                << extended_check::show(m.encode());
-        }
-    }
 }
 
 // An independent reference for the 128-bit steps: schoolbook arithmetic on
@@ -169,7 +145,7 @@ TEST(Wide, ProductsAndQuotientsAgreeWithASchoolbookReference) {
     EXPECT_EQ(schoolbook_product(~0ULL, ~0ULL), to_limbs({~0ULL - 1, 1}));
     EXPECT_EQ(schoolbook_product(1ULL << 32, 1ULL << 32), to_limbs({1, 0}));
     expect_reference_results(console::wide::multiply, console::wide::divide, "the form in use");
-    expect_reference_results(console::wide::portable_multiply, console::wide::portable_divide, "the portable form");
+    expect_reference_results(console::wide::portable::multiply, console::wide::portable::divide, "the portable form");
 }
 
 TEST(ExtendedAgainstHardware, EveryOperationOnASampleOfOperands) {

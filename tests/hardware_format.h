@@ -4,17 +4,19 @@
 #pragma once
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
-#include "console/real_rule.h"
+#include "console/numbers/real_rule.h"
+#include "extended_encoding.h"
 
 namespace hardware {
 
 inline constexpr bool has_the_format =
     std::numeric_limits<long double>::digits == 64 && std::numeric_limits<long double>::max_exponent == 16384;
 
-using bits = console::extended::bits;
+using bits = console::extended_encoding::bits;
 
 inline long double to_hardware(bits b) {
     unsigned char bytes[sizeof(long double)] = {};
@@ -23,6 +25,13 @@ inline long double to_hardware(bits b) {
     long double x;
     std::memcpy(&x, bytes, sizeof x);
     return x;
+}
+
+// What a check program says where there is nothing to compare with, and
+// its exit status: skipped.
+inline int nothing_to_compare_with() {
+    std::puts("this platform's long double is not the 80-bit extended format: nothing to compare with");
+    return 77;
 }
 
 inline bits from_hardware(long double x) {

@@ -352,9 +352,9 @@ TEST(LineSource, LinesLongerThanOneReadAreWhole) {
 
 TEST(Utf8Stream, EveryRuleCountsCharactersAsOnTheCp866Twin) {
     using namespace console::literals;
-    // 38 two-byte letters and a line feed fill a country line exactly as
-    // their CP866 bytes do; a key is one whole character, however the bytes
-    // arrive.
+    // 39 two-byte letters fill a country line exactly as their CP866 bytes
+    // do, leaving its line feed for the next read; a key is one whole
+    // character, however the bytes arrive.
     std::string letters;
     for (int i = 0; i < 39; ++i) letters += "Ж";
     for (const std::size_t chunk : {1, 2, 3, 4096}) {

@@ -26,6 +26,8 @@ TEST(CommandLine, EachRequestGetsItsAnswerAndNothingElseHappens) {
         {{"foo", "--help"}, 0, std::string(agent::usage()), ""},
         {{"--vers"}, 0, agent::version_text(), ""},
         {{"--enc=latin1"}, 2, "", "agent: unknown encoding 'latin1' (try 'agent --help')\n"},
+        // The argument's bytes as they came.
+        {{"--encoding=утф8"}, 2, "", "agent: unknown encoding 'утф8' (try 'agent --help')\n"},
     };
     for (const option_case& c : cases) {
         std::string shown;

@@ -140,7 +140,10 @@ pty_session::pty_session(const terminal_setup& setup) : patience_(setup.patience
     for (const char* word : setup.started_under)
         if (word) argv.push_back(word);
     argv.push_back(setup.program);
-    if (setup.argument) argv.push_back(setup.argument);
+    if (setup.argument) {
+        argv.push_back(setup.argument);
+        for (const std::string& argument : setup.more_arguments) argv.push_back(argument.c_str());
+    }
     argv.push_back(nullptr);
     const auto start_program = [&] {
         signal(SIGTTOU, SIG_DFL);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "screen_model.h"
 
@@ -43,6 +44,7 @@ struct terminal_setup {
     std::array<const char*, 3> started_under = {};
     const char* program = nullptr;   // looked up on PATH; nullptr: the program under test
     const char* argument = nullptr;  // one, for a program that runs another
+    std::vector<std::string> more_arguments = {};  // after it
     std::chrono::seconds patience = std::chrono::seconds(10);  // how long one wait may take
 };
 

@@ -5,8 +5,6 @@
 // (skipped) where the hardware has no such format.
 // All patterns take minutes on all cores; a stride takes every stride-th:
 //   read_every_float [first last [stride]]
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,12 +13,11 @@
 #include <limits>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "console/real_rule.h"
+#include "console/numbers/real_rule.h"
 #include "console/streams.h"
 #include "hardware_format.h"
+#include "on_every_core.h"
 #include "tests/memory_devices.h"
 
 namespace {
@@ -42,9 +39,7 @@ float hardware_read(const char* text) {
     }
     long long exponent = 0;
     if (*text == 'e') exponent = std::strtoll(text + 1, nullptr, 10);
-    long double value = console::rule::scale_by_power_of_ten(digits, exponent - decimals);
-    if (negative) value = -value;
-    return console::rule::to_single_clamped(value);
+    return console::rule::typed_value(digits, exponent - decimals, negative);
 }
 
 struct counts {
@@ -69,8 +64,8 @@ counts check_range(std::uint64_t first, std::uint64_t last, std::uint64_t stride
         if (!std::isfinite(f)) continue;
         ++c.values;
         for (const auto notation : {console::floatfield::none, console::floatfield::scientific, console::floatfield::fixed}) {
-            const auto ours = console::render(f, notation, 0);
-            const auto theirs = console::rule::render<long double>(f, notation, 0);
+            const auto ours = console::render(f, notation);
+            const auto theirs = console::rule::render<long double>(f, notation);
             if (ours.view() != theirs.view() && c.render_differences++ < 5)
                 report("rendered differently", f, std::string(ours.view()) + " vs " + std::string(theirs.view()));
         }
@@ -92,33 +87,25 @@ counts check_range(std::uint64_t first, std::uint64_t last, std::uint64_t stride
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!hardware::has_the_format) {
-        std::puts("this platform's long double is not the 80-bit extended format: nothing to compare with");
-        return 77;
-    }
+    if (!hardware::has_the_format) return hardware::nothing_to_compare_with();
     const std::uint64_t first = argc > 2 ? std::strtoull(argv[1], nullptr, 0) : 0;
     const std::uint64_t last = argc > 2 ? std::strtoull(argv[2], nullptr, 0) : 1ULL << 32;
     const std::uint64_t stride = argc > 3 ? std::max(1ULL, std::strtoull(argv[3], nullptr, 0)) : 1;
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    const auto start = std::chrono::steady_clock::now();
-    std::atomic<std::uint64_t> values{0}, rendered{0}, read{0}, lost{0};
-    std::vector<std::thread> workers;
-    // Each worker takes every threads-th pattern of the sample, so that all
+    // Each share takes every shares-th pattern of the sample, so that all
     // share the slow ranges alike.
-    for (unsigned t = 0; t < threads; ++t) {
-        workers.emplace_back([&, t] {
-            const counts c = check_range(first + stride * t, last, stride * threads);
-            values += c.values;
-            rendered += c.render_differences;
-            read += c.read_differences;
-            lost += c.not_read_back;
-        });
+    const auto run = on_every_core(
+        [&](unsigned t, unsigned shares) { return check_range(first + stride * t, last, stride * shares); });
+    counts all;
+    for (const counts& part : run.tallies) {
+        all.values += part.values;
+        all.render_differences += part.render_differences;
+        all.read_differences += part.read_differences;
+        all.not_read_back += part.not_read_back;
     }
-    for (auto& w : workers) w.join();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::printf("%llu finite floats in %.0f s: rendered differently %llu, read differently %llu, not read back %llu\n",
-                static_cast<unsigned long long>(values.load()), took.count(),
-                static_cast<unsigned long long>(rendered.load()), static_cast<unsigned long long>(read.load()),
-                static_cast<unsigned long long>(lost.load()));
-    return rendered == 0 && read == 0 && lost == 0 ? 0 : 1;
+                static_cast<unsigned long long>(all.values), run.seconds,
+                static_cast<unsigned long long>(all.render_differences),
+                static_cast<unsigned long long>(all.read_differences),
+                static_cast<unsigned long long>(all.not_read_back));
+    return all.render_differences == 0 && all.read_differences == 0 && all.not_read_back == 0 ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -670,9 +671,20 @@ TEST(Terminal, ADumbTerminalIsNotCleared) {
     EXPECT_EQ(run.screen().find("\x1b["), std::string::npos);
 }
 
+// Where Wine finds a file of this system: on its drive Z:, the root.
+std::string wine_path(const std::string& path) {
+    std::string windows = "Z:" + path;
+    for (char& c : windows)
+        if (c == '/') c = '\\';
+    return windows;
+}
+
 // The Windows program under Wine, whose console on a terminal passes its
 // text as UTF-8 and hands keys to the console's key events. Runs when
 // AGENT_WINE_EXE names the program; then a missing program or Wine fails.
+// The console launcher (console_launcher.cpp, AGENT_WINE_LAUNCHER, by
+// default beside the program in tests/) types the keys that a terminal
+// cannot send through Wine's console.
 class WineConsole : public testing::Test {
 protected:
     void SetUp() override {
@@ -680,11 +692,25 @@ protected:
         if (!exe_) GTEST_SKIP() << "AGENT_WINE_EXE is not set";
         ASSERT_EQ(access(exe_, R_OK), 0) << "AGENT_WINE_EXE names no program: " << exe_;
         ASSERT_TRUE(on_path("wine")) << "Wine is not installed";
+        const char* launcher = std::getenv("AGENT_WINE_LAUNCHER");
+        launcher_ = launcher ? std::string(launcher)
+                             : (std::filesystem::path(exe_).parent_path() / "tests/console_launcher.exe").string();
     }
-    terminal_setup setup() const {
-        return {.program = "wine", .argument = exe_, .patience = 60s};
+    terminal_setup setup(std::vector<std::string> arguments = {}) const {
+        return {.program = "wine", .argument = exe_, .more_arguments = std::move(arguments), .patience = 60s};
     }
+    // The program started by the launcher, which takes `steps` (its own
+    // first arguments in `options`).
+    terminal_setup launched(const std::vector<std::string>& steps, const std::vector<std::string>& options = {}) const {
+        std::vector<std::string> arguments = options;
+        arguments.push_back(wine_path(exe_));
+        arguments.push_back("--");
+        arguments.insert(arguments.end(), steps.begin(), steps.end());
+        return {.program = "wine", .argument = launcher_.c_str(), .more_arguments = arguments, .patience = 60s};
+    }
+    bool launcher_built() const { return access(launcher_.c_str(), R_OK) == 0; }
     const char* exe_ = nullptr;
+    std::string launcher_;
 };
 
 // Enter sends a carriage return, as a terminal's keyboard does.
@@ -816,6 +842,93 @@ TEST_F(WineConsole, TheLastKeyGivesTheCodeItGivesOnLinux) {
         ASSERT_TRUE(run.wait_rendered("В 6-ой строке элементов нет."));
         type_when_read(run, c.keys);
         EXPECT_EQ(run.wait_exit(), c.code);
+    }
+}
+
+// The launcher's steps of a session: the dialogue up to its key wait, the
+// array, then the three keys after the table; the first, third and last
+// keys as the steps given. `line_reads`: each line is typed once a line
+// read is there to take it.
+using launcher_steps = std::vector<std::string>;
+launcher_steps session_steps(const launcher_steps& first_key, const launcher_steps& third_key,
+                             const launcher_steps& last_key, bool line_reads = false) {
+    std::vector<std::string> steps;
+    const auto add = [&](const std::vector<std::string>& more) { steps.insert(steps.end(), more.begin(), more.end()); };
+    const auto line = [&](const std::string& text) {
+        if (line_reads) steps.push_back("line-read");
+        steps.push_back("type:" + text);
+    };
+    steps.push_back("screen:страны:");
+    line("Италия\n");
+    steps.push_back("screen:тур?");
+    line("350 7\n");  // the 7 stays in the line for the array
+    add({"screen:поездки!", "key-wait"});
+    add(first_key);
+    steps.push_back("screen:Массив M:");
+    line(matrix_rows(2));
+    add({"screen:╚═════════════╩", "key-wait", "type:k", "screen:В 6-ой строке элементов нет.", "key-wait"});
+    add(third_key);
+    add(last_key);
+    return steps;
+}
+
+// US-International's dead ', then e: the console gives é with the E.
+const launcher_steps dead_key_then_e = {"down:de:0", "up:de:0", "down:45:e9", "up:45:e9"};
+
+TEST_F(WineConsole, ADeadKeyAtAKeyWaitIsTheKeyItComposesAsOnLinux) {
+    ASSERT_TRUE(launcher_built()) << "no console launcher: " << launcher_;
+    terminal_run run(launched(session_steps(dead_key_then_e, {"type:k"}, dead_key_then_e)));
+    // The last key: dead, then é, which CP866 lacks, as Linux gives it.
+    EXPECT_EQ(run.wait_exit(), 63);
+    EXPECT_NE(run.rendered().find("║        7e+00║        2e+00║"), std::string::npos)
+        << "the composed letter went into the array's line:\n" << run.rendered();
+}
+
+TEST_F(WineConsole, AKeyHeldAtAKeyWaitIsOneKeyAsOnLinux) {
+    ASSERT_TRUE(launcher_built()) << "no console launcher: " << launcher_;
+    // At the first wait the repeats and the release come once the wait has
+    // ended; at the third, together with the press.
+    const launcher_steps held_k = {"down:4b:6b", "down:4b:6b", "down:4b:6b", "up:4b:6b"};
+    launcher_steps session = session_steps({"down:4b:6b"}, held_k, {"type:q"});
+    const auto array = std::find(session.begin(), session.end(), "screen:Массив M:");
+    session.insert(array + 1, held_k.begin() + 1, held_k.end());
+    terminal_run run(launched(session));
+    EXPECT_EQ(run.wait_exit(), 'q') << "a repeat answered the fourth wait";
+    EXPECT_NE(run.rendered().find("║        7e+00║        2e+00║"), std::string::npos)
+        << "the repeats went into the array's line:\n" << run.rendered();
+}
+
+TEST_F(WineConsole, AConsoleLeftWithoutLineInputPlaysTheTypicalSession) {
+    ASSERT_TRUE(launcher_built()) << "no console launcher: " << launcher_;
+    terminal_run native(terminal_setup{});
+    const auto [native_screen, native_status] = play_typical_session(native);
+    // 0x1f1: what a key wait leaves when its process is killed. The launcher
+    // fails (125) when the program leaves another mode.
+    terminal_run wine(launched(session_steps({"type:k"}, {"type:k"}, {"type:q"}, true), {"--mode=1f1"}));
+    EXPECT_EQ(wine.wait_exit(), 'q');
+    EXPECT_EQ(native_status, 'q');
+    EXPECT_EQ(wine.rendered(), native_screen);
+}
+
+TEST_F(WineConsole, AnOptionMistakeShowsItsArgumentAsTyped) {
+    {
+        SCOPED_TRACE("on the console");
+        terminal_run run(setup({"--encoding=утф8"}));
+        EXPECT_EQ(run.wait_exit(), 2);
+        EXPECT_NE(run.rendered().find("agent: unknown encoding 'утф8' (try 'agent --help')"), std::string::npos)
+            << run.rendered();
+    }
+    {
+        SCOPED_TRACE("redirected: in CP866, as every other channel");
+        const std::string command =
+            "LC_ALL=C.UTF-8 WINEDEBUG=-all wine '" + std::string(exe_) + "' --encoding=утф8 2>&1 >/dev/null </dev/null";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string err;
+        char buffer[256];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) err.append(buffer, n);
+        EXPECT_EQ(WEXITSTATUS(pclose(pipe)), 2);
+        EXPECT_EQ(err, testing_support::to_cp866("agent: unknown encoding 'утф8' (try 'agent --help')\n"));
     }
 }
 

@@ -23,4 +23,10 @@ std::string from_cp866(const std::string& cp866) {
     return utf8;
 }
 
+std::string repeated(std::size_t n, const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += text;
+    return out;
+}
+
 }  // namespace testing_support

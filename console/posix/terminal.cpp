@@ -549,4 +549,12 @@ terminal::terminal(encoding chosen)
       screen_(devices_->screen.get()), errors_(devices_->errors.get()) {}
 terminal::~terminal() = default;
 
+void report_command_line_mistake(std::string_view line, encoding) {
+    try {
+        write_all(STDERR_FILENO, line);
+    } catch (const output_error&) {
+        // Nowhere left to report it.
+    }
+}
+
 }  // namespace console

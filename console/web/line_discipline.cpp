@@ -1,11 +1,11 @@
-#include "console/tty.h"
+#include "console/web/line_discipline.h"
 
 #include <algorithm>
 #include <cstddef>
 
 #include "console/cp866.h"
 
-namespace console {
+namespace console::web {
 namespace {
 
 constexpr char end_of_file_key = 0x04;  // Ctrl-D
@@ -20,15 +20,15 @@ bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // ---------------------------------------------------------------- typing
 
-std::size_t tty::room() const { return input_capacity - (handed_over_.size() - head_) - line_.size(); }
+std::size_t line_discipline::room() const { return input_capacity - (handed_over_.size() - head_) - line_.size(); }
 
-std::string tty::type(std::string_view keys) {
+std::string line_discipline::type(std::string_view keys) {
     std::string shown;
     for (const char key : keys.substr(0, room())) {
         if (interrupted_) break;
         if (key == interrupt_key) {
             interrupted_ = true;
-            if (!key_mode_) shown += output(echo_form(std::string_view(&key, 1), discipline()));
+            if (!key_mode_) shown += output(echo_form(std::string_view(&key, 1), modes()));
             handed_over_.clear();
             head_ = 0;
             line_.clear();
@@ -42,7 +42,7 @@ std::string tty::type(std::string_view keys) {
     return shown;
 }
 
-void tty::type_in_line_mode(char key, std::string& shown) {
+void line_discipline::type_in_line_mode(char key, std::string& shown) {
     switch (key) {
     case '\r':  // Enter arrives as a line feed
     case '\n':
@@ -68,7 +68,7 @@ void tty::type_in_line_mode(char key, std::string& shown) {
     }
 }
 
-void tty::add_to_line(char key, std::string& shown) {
+void line_discipline::add_to_line(char key, std::string& shown) {
     if (line_.size() >= line_capacity) return;
     line_.push_back(key);
     // A UTF-8 character is taken back whole: its later bytes belong to it.
@@ -79,13 +79,13 @@ void tty::add_to_line(char key, std::string& shown) {
     }
     const bool tab = key == '\t';
     const unsigned tab_columns = 8 - column_ % 8;
-    const std::string form = echo_form(std::string_view(&key, 1), discipline());
+    const std::string form = echo_form(std::string_view(&key, 1), modes());
     // A control character shows as two columns, "^" and its letter.
     shown_.push_back({1, static_cast<std::uint8_t>(tab ? tab_columns : form.size()), tab});
     shown += output(form);
 }
 
-bool tty::erase_last(std::string& shown) {
+bool line_discipline::erase_last(std::string& shown) {
     if (shown_.empty()) return false;
     const shown_character c = shown_.back();
     shown_.pop_back();
@@ -97,20 +97,20 @@ bool tty::erase_last(std::string& shown) {
 
 // As the driver sees a word: letters, digits and "_", and any character
 // beyond ASCII.
-bool tty::word_at_end() const {
+bool line_discipline::word_at_end() const {
     const auto lead = static_cast<unsigned char>(line_[line_.size() - shown_.back().bytes]);
     return lead >= 0x80 || lead == '_' || (lead >= '0' && lead <= '9') || ((lead | 0x20) >= 'a' && (lead | 0x20) <= 'z');
 }
 
 // Back over what is not a word, then over the word.
-void tty::erase_word(std::string& shown) {
+void line_discipline::erase_word(std::string& shown) {
     while (!shown_.empty() && !word_at_end()) erase_last(shown);
     while (!shown_.empty() && word_at_end()) erase_last(shown);
 }
 
 // The line's last byte ends it. An empty line, which only Ctrl-D hands
 // over, is the end of input, in a place of its own.
-void tty::hand_over_line() {
+void line_discipline::hand_over_line() {
     for (const char c : line_) handed_over_.push_back({c, line_end::none});
     if (line_.empty()) handed_over_.push_back({'\0', line_end::input});
     else handed_over_.back().end = line_end::after;
@@ -120,7 +120,7 @@ void tty::hand_over_line() {
 
 // Everything typed can be read now, the line being typed too, as bytes:
 // there are no lines, and no end of input.
-void tty::hand_over_all_as_bytes() {
+void line_discipline::hand_over_all_as_bytes() {
     drop_taken();
     std::erase_if(handed_over_, [](const handed_byte& b) { return b.end == line_end::input; });
     for (handed_byte& b : handed_over_) b.end = line_end::none;
@@ -129,12 +129,12 @@ void tty::hand_over_all_as_bytes() {
     shown_.clear();
 }
 
-void tty::drop_taken() {
+void line_discipline::drop_taken() {
     handed_over_.erase(handed_over_.begin(), handed_over_.begin() + static_cast<std::ptrdiff_t>(head_));
     head_ = 0;
 }
 
-void tty::set_key_mode(bool on) {
+void line_discipline::set_key_mode(bool on) {
     if (on == key_mode_) return;
     key_mode_ = on;
     if (on) hand_over_all_as_bytes();
@@ -144,7 +144,7 @@ void tty::set_key_mode(bool on) {
 
 // ---------------------------------------------------------------- reading
 
-tty::line_state tty::take_line(std::string& out) {
+line_discipline::line_state line_discipline::take_line(std::string& out) {
     const auto first = handed_over_.begin() + static_cast<std::ptrdiff_t>(head_);
     const auto last = std::find_if(first, handed_over_.end(), [](const handed_byte& b) { return b.end != line_end::none; });
     if (last == handed_over_.end()) return line_state::waiting;
@@ -158,7 +158,7 @@ tty::line_state tty::take_line(std::string& out) {
     return input_ended ? line_state::ended : line_state::line;
 }
 
-bool tty::take_bytes(std::string& out) {
+bool line_discipline::take_bytes(std::string& out) {
     const bool any = head_ < handed_over_.size();
     for (std::size_t i = head_; i < handed_over_.size(); ++i) out.push_back(handed_over_[i].byte);
     handed_over_.clear();
@@ -168,7 +168,7 @@ bool tty::take_bytes(std::string& out) {
 
 // ---------------------------------------------------------------- output
 
-std::string tty::output(std::string_view bytes) {
+std::string line_discipline::output(std::string_view bytes) {
     std::string shown;
     shown.reserve(bytes.size());
     for (const char c : bytes) {
@@ -182,7 +182,7 @@ std::string tty::output(std::string_view bytes) {
 // The column is counted as a terminal driver counts it, only to know how
 // wide a typed tab is: printable bytes move one column, those of escape
 // sequences too, and so the count starts afresh at each new line.
-void tty::track_column(unsigned char byte) {
+void line_discipline::track_column(unsigned char byte) {
     switch (byte) {
     case '\r':
     case '\n': column_ = 0; break;
@@ -199,48 +199,48 @@ void tty::track_column(unsigned char byte) {
 
 // Only as many keys as the driver has room for: the rest wait at the
 // keyboard for the program to read.
-bool tty_port::wait_and_type(int timeout_ms) {
+bool widget_port::wait_and_type(int timeout_ms) {
     std::string keys;
-    if (!widget_.wait_for_keys(keys, tty_.room(), timeout_ms, tty_.key_mode())) return false;
-    const std::string shown = tty_.type(keys);
+    if (!widget_.wait_for_keys(keys, driver_.room(), timeout_ms, driver_.key_mode())) return false;
+    const std::string shown = driver_.type(keys);
     if (!shown.empty()) widget_.show(shown);
-    if (tty_.interrupted()) widget_.interrupt();
+    if (driver_.interrupted()) widget_.interrupt();
     return true;
 }
 
-bool tty_port::read_line_mode(std::string& out) {
+bool widget_port::read_line_mode(std::string& out) {
     for (;;) {
-        switch (tty_.take_line(out)) {
-        case tty::line_state::line: return true;
-        case tty::line_state::ended: return false;
-        case tty::line_state::waiting: break;
+        switch (driver_.take_line(out)) {
+        case line_discipline::line_state::line: return true;
+        case line_discipline::line_state::ended: return false;
+        case line_discipline::line_state::waiting: break;
         }
         wait_and_type(-1);
     }
 }
 
-void tty_port::read_arrived(std::string& out, int gap_ms) {
-    do tty_.take_bytes(out);
+void widget_port::read_arrived(std::string& out, int gap_ms) {
+    do driver_.take_bytes(out);
     while (wait_and_type(gap_ms));
 }
 
-terminal_port::outcome tty_port::read_key_mode(std::string& out, int timeout_ms) {
-    while (!tty_.take_bytes(out))
+terminal_port::outcome widget_port::read_key_mode(std::string& out, int timeout_ms) {
+    while (!driver_.take_bytes(out))
         if (!wait_and_type(timeout_ms)) return outcome::timeout;
     return outcome::bytes;
 }
 
 // ---------------------------------------------------------------- screen
 
-void tty_screen::write(std::string_view bytes) {
+void widget_screen::write(std::string_view bytes) {
     if (utf8_) {
         converted_.clear();
         cp866::append_utf8(converted_, bytes);
         bytes = converted_;
     }
-    widget_.show(tty_.output(bytes));
+    widget_.show(driver_.output(bytes));
 }
 
-void tty_screen::clear_screen() { widget_.show(tty_.output(clear_screen_sequence)); }
+void widget_screen::clear_screen() { widget_.show(driver_.output(clear_screen_sequence)); }
 
-}  // namespace console
+}  // namespace console::web

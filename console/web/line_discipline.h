@@ -1,8 +1,11 @@
-// A terminal driver for a terminal that has none beneath it, such as a
-// terminal widget on a web page: it does what a POSIX terminal's line
-// discipline does with its usual modes (icanon echo echoe echoke echoctl
-// icrnl isig iutf8 onlcr), so that the keyboard code of keys.h runs over it
-// as it does over a real terminal.
+// The web page's line discipline. A terminal widget on a page has no
+// terminal driver beneath it, and the program's keyboard (console/keys.h)
+// is written for a terminal that has one: this is that driver, in plain
+// code, doing what a POSIX terminal's line discipline does with its usual
+// modes (icanon echo echoe echoke echoctl icrnl isig iutf8 onlcr), so that
+// the page gives the same screens as a real terminal. Nothing here touches
+// the browser: the page's terminal layer (terminal.cpp beside it) only
+// hands it the widget, so it is built and tested in memory everywhere.
 //
 // Line mode edits the line being typed and echoes it: Backspace takes back
 // one character, Ctrl-W the last word and what follows it, Ctrl-U the whole
@@ -25,9 +28,9 @@
 #include "console/keys.h"
 #include "console/streams.h"
 
-namespace console {
+namespace console::web {
 
-class tty {
+class line_discipline {
 public:
     // The longest line that line mode takes; keys beyond it are dropped.
     static constexpr std::size_t line_capacity = 4095;
@@ -62,7 +65,8 @@ public:
     // Key mode: appends every byte typed and not yet taken. True if any.
     bool take_bytes(std::string& out);
 
-    line_discipline discipline() const { return {}; }
+    // The terminal modes it keeps, which are always the usual ones.
+    ::console::line_discipline modes() const { return {}; }
 
 private:
     // A character of the line being typed, as its echo showed it: what
@@ -98,10 +102,11 @@ private:
     unsigned column_ = 0;                   // the cursor's column, as output moved it
 };
 
-// The terminal widget beneath a tty: its keyboard and its screen.
-class terminal_widget {
+// The terminal widget beneath the line discipline: its keyboard and its
+// screen.
+class widget {
 public:
-    virtual ~terminal_widget() = default;
+    virtual ~widget() = default;
     // Waits up to `timeout_ms` (-1: no limit) for keys and appends the bytes
     // they send, at most `most` of them: the rest stay at the keyboard, there
     // already for the next call. False when none came in time. `key_wait`: a
@@ -112,42 +117,44 @@ public:
     [[noreturn]] virtual void interrupt() = 0;
 };
 
-// The keyboard side of terminal_keys over a tty and its widget.
-class tty_port final : public terminal_port {
+// The keyboard side of terminal_keys over the line discipline and its
+// widget.
+class widget_port final : public terminal_port {
 public:
-    tty_port(tty& driver, terminal_widget& widget) : tty_(driver), widget_(widget) {}
+    widget_port(line_discipline& driver, widget& device) : driver_(driver), widget_(device) {}
 
     bool read_line_mode(std::string& out) override;
-    void enter_key_mode() override { tty_.set_key_mode(true); }
-    void leave_key_mode() override { tty_.set_key_mode(false); }
+    void enter_key_mode() override { driver_.set_key_mode(true); }
+    void leave_key_mode() override { driver_.set_key_mode(false); }
     void read_arrived(std::string& out, int gap_ms) override;
     outcome read_key_mode(std::string& out, int timeout_ms) override;
-    void echo(std::string_view text) override { widget_.show(tty_.output(text)); }
-    line_discipline discipline() const override { return tty_.discipline(); }
-    // The tty acts on Ctrl-C itself and leaves no such key to the program.
+    void echo(std::string_view text) override { widget_.show(driver_.output(text)); }
+    ::console::line_discipline discipline() const override { return driver_.modes(); }
+    // The line discipline acts on Ctrl-C itself and leaves no such key to
+    // the program.
     void signal_typed(typed_signal) override { widget_.interrupt(); }
 
 private:
     // Waits for keys and types them; false when none came in time.
     bool wait_and_type(int timeout_ms);
-    tty& tty_;
-    terminal_widget& widget_;
+    line_discipline& driver_;
+    widget& widget_;
 };
 
-// The screen of a tty's widget. `utf8`: the program's CP866 bytes are shown
-// as UTF-8, which is what the widget takes.
-class tty_screen final : public output_device {
+// The screen of the line discipline's widget. `utf8`: the program's CP866
+// bytes are shown as UTF-8, which is what the widget takes.
+class widget_screen final : public output_device {
 public:
-    tty_screen(tty& driver, terminal_widget& widget, bool utf8) : tty_(driver), widget_(widget), utf8_(utf8) {}
+    widget_screen(line_discipline& driver, widget& device, bool utf8) : driver_(driver), widget_(device), utf8_(utf8) {}
     void write(std::string_view bytes) override;
     bool interactive() const override { return true; }
     void clear_screen() override;
 
 private:
-    tty& tty_;
-    terminal_widget& widget_;
+    line_discipline& driver_;
+    widget& widget_;
     bool utf8_;
     std::string converted_;
 };
 
-}  // namespace console
+}  // namespace console::web

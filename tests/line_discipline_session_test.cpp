@@ -1,7 +1,8 @@
-// The terminal driver of the web page's terminal (tty.h) against a real
-// one: the same sessions, key by key, through the whole exercise on the
-// in-memory driver and through the real program on a pseudo-terminal, must
-// show the same screen at every key wait and at the end.
+// The web page's line discipline (console/web/line_discipline.h) against a
+// real terminal's: the same sessions, key by key, through the whole exercise
+// on the in-memory driver and through the real program on a
+// pseudo-terminal, must show the same screen at every key wait and at the
+// end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,16 +10,18 @@
 #include <vector>
 
 #include "console/keys.h"
-#include "console/tty.h"
+#include "console/web/line_discipline.h"
 #include "exercise/agent.h"
 #include "pty_player.h"
 #include "run_agent.h"
 #include "screen_model.h"
+#include "text.h"
 
 namespace {
 
 using testing_support::keys_typing;
 using testing_support::played_session;
+using testing_support::repeated;
 
 using key_list = std::vector<std::string>;
 
@@ -27,7 +30,7 @@ struct out_of_keys {};
 
 // A person at the widget's keyboard: the next key comes only when the
 // program waits with no time limit.
-class scripted_widget final : public console::terminal_widget {
+class scripted_widget final : public console::web::widget {
 public:
     scripted_widget(const std::vector<std::string>& keys, played_session& played) : keys_(keys), played_(played) {}
 
@@ -60,13 +63,13 @@ private:
     testing_support::screen_model screen_;
 };
 
-played_session play_on_tty(const std::vector<std::string>& keys) {
+played_session play_on_line_discipline(const std::vector<std::string>& keys) {
     played_session played;
     scripted_widget widget(keys, played);
-    console::tty driver;
-    console::tty_port port(driver, widget);
+    console::web::line_discipline driver;
+    console::web::widget_port port(driver, widget);
     console::terminal_keys keyboard(port, true);
-    console::tty_screen screen(driver, widget, true);
+    console::web::widget_screen screen(driver, widget, true);
     console::console io(keyboard, screen);
     try {
         played.status = agent::run(io);
@@ -103,12 +106,6 @@ std::string matrix_lines() {
     std::string lines;
     for (int i = 1; i <= 40; ++i) lines += std::to_string(i) + (i % 5 == 0 ? "\n" : " ");
     return lines;
-}
-
-std::string repeated(std::size_t n, const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += text;
-    return out;
 }
 
 const std::string backspace = "\x7f", ctrl_u = "\x15", ctrl_w = "\x17", ctrl_c = "\x03", ctrl_d = "\x04";
@@ -154,10 +151,10 @@ std::vector<session_case> sessions() {
     };
 }
 
-TEST(TtySession, ShowsTheScreensOfARealTerminal) {
+TEST(LineDisciplineSession, ShowsTheScreensOfARealTerminal) {
     for (const session_case& session : sessions()) {
         const played_session real = testing_support::play_on_pty(session.keys, AGENT_PATH);
-        const played_session emulated = play_on_tty(session.keys);
+        const played_session emulated = play_on_line_discipline(session.keys);
         EXPECT_EQ(real.status, session.status) << session.what;
         EXPECT_EQ(emulated.status, session.status) << session.what;
         EXPECT_EQ(emulated.key_wait_screens, real.key_wait_screens) << session.what;

@@ -1,17 +1,18 @@
 // The terminal layer in a web browser: the program runs as WebAssembly on a
 // page whose terminal widget is its keyboard and screen (web/page.js). The
 // widget has no terminal driver beneath it, so the echo, the line editing
-// and the key mode are the tty's (tty.h). A wait for keys suspends the
+// and the key mode are its line discipline's. A wait for keys suspends the
 // program (Asyncify) and hands the browser back to the page until they come.
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "console/keys.h"
 #include "console/terminal.h"
-#include "console/tty.h"
+#include "console/web/line_discipline.h"
 
 // What the page offers the program, as the module's `page` (web/page.js).
 // The widget keeps what it is given, so the shown bytes are copied out of
@@ -34,7 +35,7 @@ namespace {
 // The status with which a shell reports an interrupt (128 + SIGINT).
 constexpr int interrupted_status = 130;
 
-class page_widget final : public terminal_widget {
+class page_widget final : public web::widget {
 public:
     bool wait_for_keys(std::string& out, std::size_t most, int timeout_ms, bool key_wait) override {
         // Nothing can arrive while the program runs: what has arrived is
@@ -65,11 +66,11 @@ struct terminal::devices {
     explicit devices(encoding chosen)
         : port(driver, widget), keyboard(port, chosen != encoding::cp866),
           screen(driver, widget, chosen != encoding::cp866) {}
-    tty driver;
+    web::line_discipline driver;
     page_widget widget;
-    tty_port port;
+    web::widget_port port;
     terminal_keys keyboard;
-    tty_screen screen;
+    web::widget_screen screen;
 };
 
 // The error channel shares the screen, as on a terminal.
@@ -77,5 +78,11 @@ terminal::terminal(encoding chosen)
     : devices_(std::make_unique<devices>(chosen)), keyboard_(&devices_->keyboard), screen_(&devices_->screen),
       errors_(&devices_->screen) {}
 terminal::~terminal() = default;
+
+// Standard error as the runtime gives it: the page starts the program
+// without arguments.
+void report_command_line_mistake(std::string_view line, encoding) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
 
 }  // namespace console

@@ -1,7 +1,7 @@
 // The number rules over any arithmetic with the extended format's
-// operations: powers of ten, the scaling of the reader, the rounding to
-// single precision and the rendering. The console instantiates them with its
-// software `extended`; a tool checks them against a hardware format.
+// operations: powers of ten, the value of a typed number and the rendering.
+// The console instantiates them with its software `extended`; the checks run
+// them on the hardware's own format too, and compare.
 #pragma once
 
 #include <algorithm>
@@ -10,7 +10,8 @@
 #include <concepts>
 #include <limits>
 
-#include "console/real.h"
+#include "console/numbers/digits.h"
+#include "console/numbers/real.h"
 
 namespace console::rule {
 
@@ -61,6 +62,8 @@ struct operations<extended> {
 // The largest n for which 10^n is finite in extended precision.
 inline constexpr unsigned long long largest_power_of_ten = 4932;
 
+// 10^n by repeated squaring of 10, multiplying into 1 for each set bit of n
+// from the lowest up.
 template <number_arithmetic E>
 E power_of_ten_by_squaring(unsigned long long n) {
     E result = 1;
@@ -75,6 +78,7 @@ E power_of_ten_by_squaring(unsigned long long n) {
 // The powers that numbers meet most, formed once by the same squaring.
 inline constexpr unsigned long long powers_kept = 64;
 
+// 10^n, infinite beyond the extended range.
 template <number_arithmetic E>
 E power_of_ten(unsigned long long n) {
     if (n > largest_power_of_ten) return operations<E>::infinity();
@@ -88,10 +92,11 @@ E power_of_ten(unsigned long long n) {
 
 // ---------------------------------------------------------------- reading
 
-// The reader's scaling of a typed number's digits by 10^exponent. A divisor
-// beyond the extended range is applied in two steps, 10^4932 and then the
-// rest, so that only a magnitude that is itself too small becomes 0; the
-// rest, when it is beyond the range too, makes it 0.
+// The scaling of a typed number's digits by 10^exponent. A multiplier beyond
+// the extended range makes the value infinite. A divisor beyond it is
+// applied in two steps, 10^4932 and then the rest, so that only a magnitude
+// that is itself too small becomes 0 (as it does when the rest is beyond the
+// range too).
 template <number_arithmetic E>
 E scale_by_power_of_ten(E digits, long long exponent) {
     if (digits == E(0)) return digits;
@@ -104,10 +109,13 @@ E scale_by_power_of_ten(E digits, long long exponent) {
     return digits / power_of_ten<E>(divisor_exponent);
 }
 
-// The value rounded to single precision, and clamped to the largest finite
-// single: every value that rounds beyond it lies above it.
+// A typed number's value: its digits x 10^exponent, with its sign, rounded
+// to single precision and clamped to the largest finite single (every value
+// that rounds beyond it lies above it).
 template <number_arithmetic E>
-float to_single_clamped(const E& value) {
+float typed_value(const E& digits, long long exponent, bool negative) {
+    E value = scale_by_power_of_ten(digits, exponent);
+    if (negative) value = -value;
     const float rounded = operations<E>::to_float(value);
     if (std::isinf(rounded)) return std::copysign(std::numeric_limits<float>::max(), rounded);
     return rounded;
@@ -144,9 +152,9 @@ inline decimal<E> normalise(const E& magnitude) {
 }
 
 // The notation: general notation is fixed for estimates from -4 up to the
-// precision, chosen before any rounding.
-inline bool shows_fixed(floatfield notation, int exponent, int decimals) {
-    if (notation == floatfield::none) return exponent >= -4 && exponent <= decimals;
+// number of decimals, chosen before any rounding.
+inline bool shows_fixed(floatfield notation, int exponent) {
+    if (notation == floatfield::none) return exponent >= -4 && exponent <= shown_decimals;
     return notation == floatfield::fixed;
 }
 
@@ -159,13 +167,18 @@ inline void bring_below_ten(decimal<E>& d) {
     }
 }
 
-// half_unit[k] is 5 x 10^-k as the nearest double: the rounding adds exactly
+// Fixed notation rounds only where its last decimal lies at most this many
+// places after the mantissa's first digit.
+inline constexpr int deepest_rounded_place = 20;
+
+// half_unit[k] is half a unit of the digit k places after the mantissa's
+// first, 5 x 10^-(k + 1), as the nearest double: the rounding adds exactly
 // that value, not the nearest extended one.
 inline constexpr double half_unit[] = {
-    5e0,   5e-1,  5e-2,  5e-3,  5e-4,  5e-5,  5e-6,  5e-7,  5e-8,  5e-9,  5e-10,
-    5e-11, 5e-12, 5e-13, 5e-14, 5e-15, 5e-16, 5e-17, 5e-18, 5e-19, 5e-20, 5e-21,
+    5e-1,  5e-2,  5e-3,  5e-4,  5e-5,  5e-6,  5e-7,  5e-8,  5e-9,  5e-10, 5e-11,
+    5e-12, 5e-13, 5e-14, 5e-15, 5e-16, 5e-17, 5e-18, 5e-19, 5e-20, 5e-21,
 };
-static_assert(std::size(half_unit) > max_precision + 1);
+static_assert(std::size(half_unit) == deepest_rounded_place + 1 && shown_decimals <= deepest_rounded_place);
 
 // The half unit of the mantissa's digit `place` places after its first.
 template <number_arithmetic E>
@@ -175,32 +188,32 @@ inline void add_half_unit(decimal<E>& d, int place) {
 }
 
 // Rounding for fixed notation: half a unit of the last decimal shown, when
-// that is at most 20 places after the mantissa's first digit. Without it, a
-// mantissa the estimate left at 10 or more still moves one place.
+// it lies no deeper than that. Without it, a mantissa the estimate left at
+// 10 or more still moves one place.
 template <number_arithmetic E>
-inline void round_for_fixed(decimal<E>& d, int decimals, bool zero) {
-    const int last_place = d.exponent + decimals;
-    if (!zero && last_place >= 0 && last_place <= 20) add_half_unit(d, last_place + 1);
+inline void round_for_fixed(decimal<E>& d, bool zero) {
+    const int last_place = d.exponent + shown_decimals;
+    if (!zero && last_place >= 0 && last_place <= deepest_rounded_place) add_half_unit(d, last_place);
     bring_below_ten(d);
 }
 
 // Rounding for scientific notation: half a unit of the last decimal shown.
 // A mantissa the estimate left at 10 or more gets it one place lower.
 template <number_arithmetic E>
-inline void round_for_scientific(decimal<E>& d, int decimals, bool zero) {
-    if (!zero) add_half_unit(d, decimals + 1);
+inline void round_for_scientific(decimal<E>& d, bool zero) {
+    if (!zero) add_half_unit(d, shown_decimals);
 }
 
 // How many digits the fixed body takes from the mantissa: all its integer
 // digits and the decimals after the zeros that come before the first digit.
-inline int fixed_digit_count(int exponent, int decimals) {
-    if (exponent >= 0) return exponent + 1 + decimals;
-    return std::max(0, decimals + exponent + 1);
+inline int fixed_digit_count(int exponent) {
+    if (exponent >= 0) return exponent + 1 + shown_decimals;
+    return std::max(0, shown_decimals + exponent + 1);
 }
 
 // The fixed body: the integer digits, or "0" below 1; the point; the
 // decimals, zeros first when the exponent is below -1.
-inline char* lay_out_fixed(const char* digits, int exponent, int decimals, char* out) {
+inline char* lay_out_fixed(const char* digits, int exponent, char* out) {
     if (exponent >= 0) {
         const auto integer_digits = static_cast<std::size_t>(exponent + 1);
         out = std::copy_n(digits, integer_digits, out);
@@ -209,16 +222,16 @@ inline char* lay_out_fixed(const char* digits, int exponent, int decimals, char*
         *out++ = '0';
     }
     *out++ = '.';
-    const int zeros = std::min(decimals, exponent < 0 ? -(exponent + 1) : 0);
+    const int zeros = std::min(shown_decimals, exponent < 0 ? -(exponent + 1) : 0);
     out = std::fill_n(out, zeros, '0');
-    return std::copy_n(digits, decimals - zeros, out);
+    return std::copy_n(digits, shown_decimals - zeros, out);
 }
 
 // The scientific body: one digit, the point and the decimals.
-inline char* lay_out_scientific(const char* digits, int decimals, char* out) {
+inline char* lay_out_scientific(const char* digits, char* out) {
     *out++ = digits[0];
     *out++ = '.';
-    return std::copy_n(digits + 1, decimals, out);
+    return std::copy_n(digits + 1, shown_decimals, out);
 }
 
 // Trailing zeros after the point go, and then the point if it is last.
@@ -239,13 +252,8 @@ inline char* write_exponent(int exponent, char* out) {
     return out;
 }
 
-// The digits the longest body takes: the 39 integer digits of the largest
-// single in fixed notation, and the decimals.
-inline constexpr int max_digits = 39 + max_precision;
-
 template <number_arithmetic E>
-real_text render(float value, floatfield notation, int precision) {
-    const int decimals = precision <= 0 ? 6 : std::min(precision, max_precision);
+real_text render(float value, floatfield notation) {
     real_text text;
     char* const first = text.data();
     char* out = first;
@@ -253,22 +261,17 @@ real_text render(float value, floatfield notation, int precision) {
         *out++ = '-';
         value = -value;
     }
-    if (!std::isfinite(value)) {
-        out = std::copy_n(std::isnan(value) ? "nan" : "inf", 3, out);
+    const bool zero = value == 0;
+    decimal<E> d = normalise(E(value));
+    char digits[real_text::max_digits];
+    if (shows_fixed(notation, d.exponent)) {
+        round_for_fixed(d, zero);
+        operations<E>::take_digits(d.mantissa, digits, fixed_digit_count(d.exponent));
+        out = trim(lay_out_fixed(digits, d.exponent, out));
     } else {
-        const bool zero = value == 0;
-        decimal<E> d = normalise(E(value));
-        const bool fixed = shows_fixed(notation, d.exponent, decimals);
-        char digits[max_digits];
-        if (fixed) {
-            round_for_fixed(d, decimals, zero);
-            operations<E>::take_digits(d.mantissa, digits, fixed_digit_count(d.exponent, decimals));
-            out = trim(lay_out_fixed(digits, d.exponent, decimals, out));
-        } else {
-            round_for_scientific(d, decimals, zero);
-            operations<E>::take_digits(d.mantissa, digits, 1 + decimals);
-            out = write_exponent(d.exponent, trim(lay_out_scientific(digits, decimals, out)));
-        }
+        round_for_scientific(d, zero);
+        operations<E>::take_digits(d.mantissa, digits, 1 + shown_decimals);
+        out = write_exponent(d.exponent, trim(lay_out_scientific(digits, out)));
     }
     text.resize(static_cast<std::size_t>(out - first));
     return text;

@@ -1,5 +1,5 @@
 // The terminal layer on Windows: the console's own calls beneath its
-// keyboard (windows_keys.h) and its Unicode output, and binary reads and
+// keyboard (console_events.h) and its Unicode output, and binary reads and
 // writes of redirected channels.
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -14,7 +14,8 @@
 
 #include "console/cp866.h"
 #include "console/terminal.h"
-#include "console/windows_keys.h"
+#include "console/windows/console_events.h"
+#include "console/windows/utf16.h"
 
 namespace console {
 namespace {
@@ -25,11 +26,14 @@ static_assert(win32::vk_clear == VK_CLEAR && win32::vk_shift == VK_SHIFT && win3
               win32::vk_prior == VK_PRIOR && win32::vk_next == VK_NEXT && win32::vk_end == VK_END &&
               win32::vk_home == VK_HOME && win32::vk_left == VK_LEFT && win32::vk_up == VK_UP &&
               win32::vk_right == VK_RIGHT && win32::vk_down == VK_DOWN && win32::vk_insert == VK_INSERT &&
-              win32::vk_lwin == VK_LWIN && win32::vk_rwin == VK_RWIN && win32::vk_apps == VK_APPS &&
-              win32::vk_numpad0 == VK_NUMPAD0 && win32::vk_numpad9 == VK_NUMPAD9 &&
-              win32::vk_numlock == VK_NUMLOCK && win32::vk_scroll == VK_SCROLL && win32::vk_lshift == VK_LSHIFT &&
-              win32::vk_rshift == VK_RSHIFT && win32::vk_lcontrol == VK_LCONTROL &&
-              win32::vk_rcontrol == VK_RCONTROL && win32::vk_lmenu == VK_LMENU && win32::vk_rmenu == VK_RMENU);
+              win32::vk_delete == VK_DELETE && win32::vk_lwin == VK_LWIN && win32::vk_rwin == VK_RWIN &&
+              win32::vk_apps == VK_APPS && win32::vk_numpad0 == VK_NUMPAD0 && win32::vk_numpad9 == VK_NUMPAD9 &&
+              win32::vk_f1 == VK_F1 && win32::vk_f12 == VK_F12 && win32::vk_numlock == VK_NUMLOCK &&
+              win32::vk_scroll == VK_SCROLL && win32::vk_lshift == VK_LSHIFT && win32::vk_rshift == VK_RSHIFT &&
+              win32::vk_lcontrol == VK_LCONTROL && win32::vk_rcontrol == VK_RCONTROL &&
+              win32::vk_lmenu == VK_LMENU && win32::vk_rmenu == VK_RMENU && win32::vk_oem_1 == VK_OEM_1 &&
+              win32::vk_oem_3 == VK_OEM_3 && win32::vk_oem_4 == VK_OEM_4 && win32::vk_oem_8 == VK_OEM_8 &&
+              win32::vk_oem_102 == VK_OEM_102 && win32::vk_packet == VK_PACKET);
 static_assert(win32::right_alt_pressed == RIGHT_ALT_PRESSED && win32::left_alt_pressed == LEFT_ALT_PRESSED &&
               win32::right_ctrl_pressed == RIGHT_CTRL_PRESSED && win32::left_ctrl_pressed == LEFT_CTRL_PRESSED &&
               win32::enhanced_key == ENHANCED_KEY);
@@ -39,20 +43,25 @@ static_assert(win32::enable_processed_input == ENABLE_PROCESSED_INPUT &&
 
 // ---------------------------------------------------------------- modes
 //
-// The input mode in force before a key wait, kept where the control
-// handler (which runs on a thread of its own) can reach it.
-HANDLE key_wait_input = nullptr;
-DWORD line_mode = 0;
-volatile LONG in_key_wait = 0;
+// The input mode in force before a read set its own, kept where the
+// control handler (which runs on a thread of its own) can reach it.
+HANDLE read_input = nullptr;
+DWORD callers_mode = 0;
+volatile LONG in_read_mode = 0;
 
 // Ctrl-C, Ctrl-Break, closing the window, logging off: the console gets its
-// modes back before the process ends as it would have.
+// mode back before the process ends as it would have.
 BOOL WINAPI on_console_event(DWORD) {
-    if (InterlockedCompareExchange(&in_key_wait, 0, 1) == 1) SetConsoleMode(key_wait_input, line_mode);
+    if (InterlockedCompareExchange(&in_read_mode, 0, 1) == 1) SetConsoleMode(read_input, callers_mode);
     return FALSE;
 }
 
 bool is_console(HANDLE h, DWORD& mode) { return h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode); }
+
+bool is_console(HANDLE h) {
+    DWORD mode;
+    return is_console(h, mode);
+}
 
 // The system's text for an error code, in the system's own language.
 std::string system_message(DWORD code) {
@@ -62,7 +71,7 @@ std::string system_message(DWORD code) {
     std::u16string units;
     if (n) units.assign(text, text + n);
     if (text) LocalFree(text);
-    std::string message = n ? cp866_from_utf16(units) : "error " + std::to_string(code);
+    std::string message = n ? cp866::from_utf8(utf8_from_utf16(units)) : "error " + std::to_string(code);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
                                 message.back() == '.'))
         message.pop_back();
@@ -75,6 +84,16 @@ void write_all(HANDLE h, std::string_view bytes) {
         DWORD written = 0;
         if (!WriteFile(h, bytes.data(), chunk, &written, nullptr)) throw output_error{system_message(GetLastError())};
         bytes.remove_prefix(written);
+    }
+}
+
+// Shows characters on a console, whatever its code page.
+void write_console(HANDLE h, std::wstring_view text) {
+    while (!text.empty()) {
+        DWORD written = 0;
+        if (!WriteConsoleW(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) || written == 0)
+            throw output_error{system_message(GetLastError())};
+        text.remove_prefix(written);
     }
 }
 
@@ -108,10 +127,17 @@ console_key_event key_event_of(const KEY_EVENT_RECORD& key) {
             .control_keys = key.dwControlKeyState};
 }
 
-// The console's calls beneath its keyboard.
-class win32_console_port final : public console_port {
+// The console's calls beneath its keyboard. What the keyboard shows of
+// its own goes to the console's screen: standard output when that is the
+// console, else the console's screen opened at the first need.
+class win32_console_input final : public console_input {
 public:
-    explicit win32_console_port(HANDLE h) : handle_(h) {}
+    win32_console_input(HANDLE input, HANDLE screen) : handle_(input), screen_(screen) {}
+    ~win32_console_input() override {
+        if (opened_screen_) CloseHandle(screen_);
+    }
+    win32_console_input(const win32_console_input&) = delete;
+    win32_console_input& operator=(const win32_console_input&) = delete;
 
     cooked_status read_cooked(std::u16string& units) override {
         wchar_t buffer[4096];
@@ -124,17 +150,17 @@ public:
         return aborted ? cooked_status::aborted : cooked_status::read;
     }
 
-    void enter_key_mode() override {
+    void enter_mode(std::uint32_t (*needed)(std::uint32_t)) override {
         DWORD mode = 0;
         if (!GetConsoleMode(handle_, &mode)) return;
-        key_wait_input = handle_;
-        line_mode = mode;
-        InterlockedExchange(&in_key_wait, 1);
-        SetConsoleMode(handle_, key_wait_mode(mode));
+        read_input = handle_;
+        callers_mode = mode;
+        InterlockedExchange(&in_read_mode, 1);
+        SetConsoleMode(handle_, needed(mode));
     }
 
-    void leave_key_mode() override {
-        if (InterlockedCompareExchange(&in_key_wait, 0, 1) == 1) SetConsoleMode(handle_, line_mode);
+    void leave_mode() override {
+        if (InterlockedCompareExchange(&in_read_mode, 0, 1) == 1) SetConsoleMode(handle_, callers_mode);
     }
 
     bool read_event(console_key_event& event) override {
@@ -148,11 +174,15 @@ public:
         }
     }
 
-    bool peek_event(console_key_event& event) override {
+    bool peek_event(console_key_event& event, bool wait) override {
         for (;;) {
             INPUT_RECORD record;
             DWORD got = 0;
-            if (!PeekConsoleInputW(handle_, &record, 1, &got) || got == 0) return false;
+            if (!PeekConsoleInputW(handle_, &record, 1, &got)) return false;
+            if (got == 0) {
+                if (!wait || WaitForSingleObject(handle_, INFINITE) != WAIT_OBJECT_0) return false;
+                continue;
+            }
             if (record.EventType == KEY_EVENT) {
                 event = key_event_of(record.Event.KeyEvent);
                 return true;
@@ -161,8 +191,24 @@ public:
         }
     }
 
+    void show(std::u16string_view text) override {
+        if (screen_ == nullptr) {
+            screen_ = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+            opened_screen_ = screen_ != INVALID_HANDLE_VALUE;
+        }
+        if (screen_ == INVALID_HANDLE_VALUE) return;
+        try {
+            write_console(screen_, std::wstring(text.begin(), text.end()));
+        } catch (const output_error&) {
+            // The echo is the console's to show; without it the run goes on.
+        }
+    }
+
 private:
     HANDLE handle_;
+    HANDLE screen_;  // nullptr until it is needed
+    bool opened_screen_ = false;
 };
 
 // The console's screen, or a redirected channel.
@@ -180,15 +226,7 @@ public:
         // The console shows characters, whatever its code page.
         units_.clear();
         for (const char c : bytes) units_.push_back(static_cast<wchar_t>(cp866::to_unicode(static_cast<unsigned char>(c))));
-        const wchar_t* p = units_.data();
-        DWORD left = static_cast<DWORD>(units_.size());
-        while (left > 0) {
-            DWORD written = 0;
-            if (!WriteConsoleW(handle_, p, left, &written, nullptr) || written == 0)
-                throw output_error{system_message(GetLastError())};
-            p += written;
-            left -= written;
-        }
+        write_console(handle_, units_);
     }
     bool interactive() const override { return console_; }
 
@@ -212,6 +250,13 @@ private:
     std::wstring units_;
 };
 
+// Standard error: Unicode on a console, and when redirected the text every
+// other channel carries, CP866 or a chosen UTF-8.
+std::unique_ptr<screen_output> error_channel(encoding chosen) {
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    return std::make_unique<screen_output>(error, is_console(error), chosen == encoding::utf8);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- process
@@ -224,22 +269,22 @@ struct terminal::devices {
     explicit devices(encoding chosen) {
         const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
         const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-        const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-        DWORD mode;
-        const bool keyboard_is_console = is_console(input, mode);
-        const bool screen_is_console = is_console(output, mode);
+        const bool keyboard_is_console = is_console(input);
+        const bool screen_is_console = is_console(output);
         const channel_charsets charsets =
             choose_charsets(chosen, keyboard_is_console, screen_is_console, console_charset_unused);
         screen = std::make_unique<screen_output>(output, screen_is_console, charsets.screen_utf8);
-        errors = std::make_unique<screen_output>(error, is_console(error, mode), chosen == encoding::utf8);
+        errors = error_channel(chosen);
         if (keyboard_is_console) {
-            port = std::make_unique<win32_console_port>(input);
-            keyboard = std::make_unique<console_keyboard>(*port);
+            console = std::make_unique<win32_console_input>(input, screen_is_console ? output : nullptr);
+            port = std::make_unique<console_port>(*console);
+            keyboard = std::make_unique<terminal_keys>(*port, true);
         } else {
             keyboard = std::make_unique<redirected_input>(input, charsets.keyboard_utf8);
         }
     }
-    std::unique_ptr<win32_console_port> port;
+    std::unique_ptr<win32_console_input> console;
+    std::unique_ptr<console_port> port;
     std::unique_ptr<input_device> keyboard;
     std::unique_ptr<screen_output> screen;
     std::unique_ptr<screen_output> errors;
@@ -251,5 +296,15 @@ terminal::terminal(encoding chosen)
     SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 terminal::~terminal() = default;
+
+// The arguments came as UTF-16 (the program's entry converts them to UTF-8):
+// a console shows their characters as they were typed.
+void report_command_line_mistake(std::string_view line, encoding chosen) {
+    try {
+        error_channel(chosen)->write(cp866::from_utf8(line));
+    } catch (const output_error&) {
+        // Nowhere left to report it.
+    }
+}
 
 }  // namespace console

@@ -12,8 +12,30 @@
 #include <compare>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+
+#include "console/numbers/rounding.h"
+#include "console/numbers/wide.h"
 
 namespace console {
+
+// A value below 16 in the fixed point of the renderer's digits
+// (numbers/digits.h): its integer part and the 64 bits below its point,
+// digit + fraction x 2^-64.
+struct digit_and_fraction {
+    int digit;
+    std::uint64_t fraction;
+
+    // The next digit and its fraction: the rule's step from digit to digit,
+    // (value - digit) x 10, which is the fraction times ten, rounded to the
+    // extended format. The product is below 10 x 2^64, and its rounding
+    // stays in the product's frame.
+    digit_and_fraction next() const {
+        const rounding::rounded r =
+            rounding::round_to_nearest<rounding::extended_format>(wide::multiply(fraction, 10), -64, false);
+        return {static_cast<int>(r.x.hi), r.x.lo};
+    }
+};
 
 class extended {
 public:
@@ -32,30 +54,22 @@ public:
 
     constexpr bool is_zero() const { return kind_ == kind::zero; }
     constexpr bool is_infinite() const { return kind_ == kind::infinite; }
-    constexpr bool is_negative() const { return negative_; }
 
     // The exponent of the magnitude's leading bit, as ilogb gives it, for a
     // finite value other than zero.
     constexpr int binary_exponent() const { return exponent_; }
-    // The value truncated toward zero, for magnitudes below 2^31.
-    int integer_part() const;
     // The nearest single-precision value; infinite beyond the single range.
     float to_float() const { return nearest_single(*this); }
 
-    // The encoding of the x87 format: the 64-bit significand with its
-    // explicit leading bit, and the sign with the 15-bit biased exponent.
-    struct bits {
-        std::uint64_t significand;
-        std::uint16_t sign_exponent;
-    };
-    bits encode() const;
-    static extended decode(bits b);
-
-    // The renderer's digits: for m from 0 up to 10, `count` times the
-    // integer part of m as a character, m becoming that part's remainder
-    // times ten (in a copy: m itself stays). The subtraction is exact, so
-    // each step rounds as (m - digit) * 10 does.
-    friend void take_digits(const extended& m, char* digits, int count);
+    // The value in the fixed point of the renderer's digits, exactly: for 0
+    // and the values from 1/2 up to 16 (a smaller one may have bits below
+    // 2^-64).
+    constexpr std::optional<digit_and_fraction> fixed_point() const {
+        if (kind_ == kind::zero) return digit_and_fraction{0, 0};
+        if (kind_ != kind::finite || exponent_ < -1 || exponent_ > 3) return std::nullopt;
+        if (exponent_ < 0) return digit_and_fraction{0, significand_};
+        return digit_and_fraction{static_cast<int>(significand_ >> (63 - exponent_)), significand_ << (exponent_ + 1)};
+    }
 
     constexpr extended operator-() const {
         extended x = *this;
@@ -71,6 +85,9 @@ public:
 private:
     enum class kind : std::uint8_t { zero, finite, infinite };
     friend struct extended_arithmetic;
+    // The x87 encoding, which the checks build values from and compare with
+    // the hardware's (tests/extended_encoding.h); the program needs none.
+    friend struct extended_encoding;
 
     // The value is small enough to travel in registers: what is out of line
     // takes it and gives it by value.
@@ -105,7 +122,6 @@ extended operator+(extended a, extended b);
 extended operator-(extended a, extended b);
 extended operator*(extended a, extended b);
 extended operator/(extended a, extended b);
-void take_digits(const extended& m, char* digits, int count);
 
 constexpr std::weak_ordering operator<=>(const extended& a, const extended& b) {
     if (a.is_zero() && b.is_zero()) return std::weak_ordering::equivalent;
@@ -136,27 +152,5 @@ inline extended::extended(double value) {
     else if (biased == 0) *this = extended(negative, fraction, -1074);
     else *this = extended(negative, fraction | (1ULL << 52), biased - 1075);
 }
-
-// The 128-bit integer steps beneath it, with a portable form for compilers
-// without a 128-bit type; both are tested against a schoolbook reference.
-namespace wide {
-
-struct u128 {
-    std::uint64_t hi;
-    std::uint64_t lo;
-};
-
-u128 multiply(std::uint64_t a, std::uint64_t b);
-// (n.hi, n.lo) / d for n.hi < d: the quotient fits in 64 bits.
-struct quotient {
-    std::uint64_t q;
-    std::uint64_t r;
-};
-quotient divide(u128 n, std::uint64_t d);
-
-u128 portable_multiply(std::uint64_t a, std::uint64_t b);
-quotient portable_divide(u128 n, std::uint64_t d);
-
-}  // namespace wide
 
 }  // namespace console

@@ -1,0 +1,79 @@
+#include "console/windows/utf16.h"
+
+#include <utility>
+
+#include "console/cp866.h"
+
+namespace console {
+namespace {
+
+constexpr char32_t replacement_character = 0xFFFD;
+
+void append_code_point(char32_t c, std::string& out) {
+    const auto byte = [&](char32_t bits) { out.push_back(static_cast<char>(bits)); };
+    if (c < 0x80) {
+        byte(c);
+    } else if (c < 0x800) {
+        byte(0xC0 | c >> 6);
+        byte(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        byte(0xE0 | c >> 12);
+        byte(0x80 | (c >> 6 & 0x3F));
+        byte(0x80 | (c & 0x3F));
+    } else {
+        byte(0xF0 | c >> 18);
+        byte(0x80 | (c >> 12 & 0x3F));
+        byte(0x80 | (c >> 6 & 0x3F));
+        byte(0x80 | (c & 0x3F));
+    }
+}
+
+char32_t code_point(char16_t high, char16_t low) {
+    return 0x10000 + ((char32_t{high} - 0xD800) << 10) + (char32_t{low} - 0xDC00);
+}
+
+}  // namespace
+
+void utf16_to_utf8::append(char16_t unit, std::string& out) {
+    if (held_ != 0 && is_low_surrogate(unit)) {
+        append_code_point(code_point(std::exchange(held_, 0), unit), out);
+        return;
+    }
+    finish(out);
+    if (is_high_surrogate(unit)) held_ = unit;
+    else append_code_point(is_low_surrogate(unit) ? replacement_character : unit, out);
+}
+
+void utf16_to_utf8::append(std::u16string_view units, std::string& out) {
+    for (const char16_t unit : units) append(unit, out);
+}
+
+void utf16_to_utf8::finish(std::string& out) {
+    if (std::exchange(held_, 0) != 0) append_code_point(replacement_character, out);
+}
+
+std::string utf8_from_utf16(std::u16string_view units) {
+    std::string out;
+    utf16_to_utf8 text;
+    text.append(units, out);
+    text.finish(out);
+    return out;
+}
+
+std::u16string utf16_from_utf8(std::string_view utf8) {
+    std::u16string out;
+    while (!utf8.empty()) {
+        const cp866::decoded d = cp866::decode_whole_utf8(utf8);
+        utf8.remove_prefix(d.length);
+        const char32_t c = d.status == cp866::decoded::character ? d.code : replacement_character;
+        if (c < 0x10000) {
+            out.push_back(static_cast<char16_t>(c));
+        } else {
+            out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        }
+    }
+    return out;
+}
+
+}  // namespace console

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -81,39 +80,67 @@ bool in_endless_wait_for_input(pid_t pid) {
     return call == SYS_ppoll && argument(2) == 0;
 }
 
-// Every process with its parent.
-std::map<pid_t, pid_t> parents() {
-    std::map<pid_t, pid_t> parent_of;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string text;
-        std::getline(stat, text);
-        const std::size_t name_end = text.rfind(')');
-        if (name_end == std::string::npos) continue;
-        std::istringstream fields(text.substr(name_end + 1));
-        std::string state;
-        pid_t ppid = -1;
-        fields >> state >> ppid;
-        parent_of[std::stoi(name)] = ppid;
+// The processes that `pid` has started, those they have started, and so on.
+std::vector<pid_t> descendants(pid_t pid) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(proc_file(pid, "task"), error)) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t child; children >> child;) {
+            found.push_back(child);
+            const std::vector<pid_t> theirs = descendants(child);
+            found.insert(found.end(), theirs.begin(), theirs.end());
+        }
     }
-    return parent_of;
-}
-
-bool descends_from(pid_t pid, pid_t ancestor, const std::map<pid_t, pid_t>& parent_of) {
-    for (int depth = 0; pid > 1 && depth < 64; ++depth) {
-        if (pid == ancestor) return true;
-        const auto parent = parent_of.find(pid);
-        if (parent == parent_of.end()) return false;
-        pid = parent->second;
-    }
-    return pid == ancestor;
+    return found;
 }
 
 std::string executable_of(pid_t pid) {
     std::error_code error;
     return std::filesystem::read_symlink(proc_file(pid, "exe"), error).string();
+}
+
+// Sets the terminal's own flags as the setup asks; gives the modes it then has.
+termios set_up_modes(int terminal, const terminal_setup& setup) {
+    termios modes;
+    tcgetattr(terminal, &modes);
+    if (setup.iutf8) modes.c_iflag |= IUTF8;
+    else modes.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
+    if (setup.igncr) modes.c_iflag |= IGNCR;
+    tcsetattr(terminal, TCSANOW, &modes);
+    tcgetattr(terminal, &modes);
+    return modes;
+}
+
+// What the program is started under, the program and its arguments.
+std::vector<const char*> command_line(const terminal_setup& setup) {
+    std::vector<const char*> argv;
+    for (const char* word : setup.started_under)
+        if (word) argv.push_back(word);
+    argv.push_back(setup.program);
+    if (setup.argument) {
+        argv.push_back(setup.argument);
+        for (const std::string& argument : setup.more_arguments) argv.push_back(argument.c_str());
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// What a shell does with a job: when it stops, the shell takes the terminal
+// back, and `fg` or `kill %1` come as commands. Ends with the job's status
+// as a shell gives it.
+[[noreturn]] void job_shell(pid_t job, int terminal, int commands) {
+    for (;;) {
+        int status = 0;
+        while (waitpid(job, &status, WUNTRACED) < 0) {}
+        if (!WIFSTOPPED(status)) _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        tcsetpgrp(terminal, getpgrp());
+        char command = 0;
+        if (read(commands, &command, 1) != 1) _exit(125);
+        if (command == 'f') tcsetpgrp(terminal, job);
+        if (command == 'k') kill(-job, SIGTERM);
+        kill(-job, SIGCONT);
+    }
 }
 
 }  // namespace
@@ -124,27 +151,13 @@ pty_session::pty_session(const terminal_setup& setup) : patience_(setup.patience
     size.ws_row = 25;
     size.ws_col = 80;
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
-    termios modes;
-    tcgetattr(slave_, &modes);
-    if (setup.iutf8) modes.c_iflag |= IUTF8;
-    else modes.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
-    if (setup.igncr) modes.c_iflag |= IGNCR;
-    tcsetattr(slave_, TCSANOW, &modes);
-    tcgetattr(slave_, &before_);
+    before_ = set_up_modes(slave_, setup);
     const std::string device = ttyname(slave_);
     int pid_pipe[2];
     int out_pipe[2] = {-1, -1};
     if (pipe(pid_pipe) != 0 || pipe(commands_) != 0) throw std::runtime_error("pipe");
     if (setup.stdout_to_pipe && pipe(out_pipe) != 0) throw std::runtime_error("pipe");
-    std::vector<const char*> argv;
-    for (const char* word : setup.started_under)
-        if (word) argv.push_back(word);
-    argv.push_back(setup.program);
-    if (setup.argument) {
-        argv.push_back(setup.argument);
-        for (const std::string& argument : setup.more_arguments) argv.push_back(argument.c_str());
-    }
-    argv.push_back(nullptr);
+    const std::vector<const char*> argv = command_line(setup);
     const auto start_program = [&] {
         signal(SIGTTOU, SIG_DFL);
         signal(SIGINT, SIG_DFL);  // Ctrl-C ends it, whatever the test runner ignores
@@ -180,8 +193,6 @@ pty_session::pty_session(const terminal_setup& setup) : patience_(setup.patience
             if (write(pid_pipe[1], &self, sizeof self) != sizeof self) _exit(126);
             start_program();
         }
-        // A shell that does what a shell does with a job: when it stops, the
-        // shell takes the terminal back; `fg` and `kill %1` come as commands.
         signal(SIGTTOU, SIG_IGN);  // as a shell, which moves the foreground about
         const pid_t job = fork();
         if (job == 0) {
@@ -195,17 +206,7 @@ pty_session::pty_session(const terminal_setup& setup) : patience_(setup.patience
         }
         if (!setup.own_session) setpgid(job, job);
         if (write(pid_pipe[1], &job, sizeof job) != sizeof job) _exit(126);
-        for (;;) {
-            int status = 0;
-            while (waitpid(job, &status, WUNTRACED) < 0) {}
-            if (!WIFSTOPPED(status)) _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-            tcsetpgrp(slave_, getpgrp());
-            char command = 0;
-            if (read(commands_[0], &command, 1) != 1) _exit(125);
-            if (command == 'f') tcsetpgrp(slave_, job);
-            if (command == 'k') kill(-job, SIGTERM);
-            kill(-job, SIGCONT);
-        }
+        job_shell(job, slave_, commands_[0]);
     }
     close(pid_pipe[1]);
     close(commands_[0]);
@@ -307,9 +308,10 @@ pid_t pty_session::running(const std::string& program) const {
     std::error_code error;
     const std::filesystem::path wanted = std::filesystem::canonical(program, error);
     if (error) return -1;
-    const std::map<pid_t, pid_t> parent_of = parents();
-    for (const auto& [pid, parent] : parent_of)
-        if (descends_from(pid, job_, parent_of) && executable_of(pid) == wanted.string()) return pid;
+    std::vector<pid_t> processes = descendants(job_);
+    processes.insert(processes.begin(), job_);
+    for (const pid_t pid : processes)
+        if (executable_of(pid) == wanted.string()) return pid;
     return -1;
 }
 

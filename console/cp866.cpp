@@ -3,20 +3,6 @@
 namespace console::cp866 {
 namespace {
 
-struct utf8_form {
-    char bytes[3];
-    unsigned char size;
-};
-
-constexpr utf8_form encode_utf8(char32_t c) {
-    if (c < 0x80) return {{static_cast<char>(c)}, 1};
-    if (c < 0x800)
-        return {{static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))}, 2};
-    return {{static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
-             static_cast<char>(0x80 | (c & 0x3F))},
-            3};
-}
-
 constexpr auto utf8_of_byte = [] {
     std::array<utf8_form, 256> table{};
     for (unsigned b = 0; b < 256; ++b) table[b] = encode_utf8(to_unicode(static_cast<unsigned char>(b)));

@@ -102,12 +102,51 @@ constexpr decoded decode_whole_utf8(std::string_view bytes) {
 // malformed sequence, as for a character without a CP866 byte.
 constexpr char byte_for(const decoded& d) { return d.status == decoded::character ? byte_for(d.code) : '?'; }
 
+// The UTF-8 form of a character (at most U+10FFFF, no surrogate).
+struct utf8_form {
+    char bytes[4];
+    unsigned char size;
+};
+
+constexpr utf8_form encode_utf8(char32_t c) {
+    const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
+    if (c < 0x80) return {{byte(c)}, 1};
+    if (c < 0x800) return {{byte(0xC0 | c >> 6), byte(0x80 | (c & 0x3F))}, 2};
+    if (c < 0x10000) return {{byte(0xE0 | c >> 12), byte(0x80 | (c >> 6 & 0x3F)), byte(0x80 | (c & 0x3F))}, 3};
+    return {{byte(0xF0 | c >> 18), byte(0x80 | (c >> 12 & 0x3F)), byte(0x80 | (c >> 6 & 0x3F)), byte(0x80 | (c & 0x3F))},
+            4};
+}
+
+// Appends the UTF-8 form of a character.
+inline void append_utf8(std::string& out, char32_t c) {
+    const utf8_form form = encode_utf8(c);
+    out.append(form.bytes, form.size);
+}
+
 // UTF-8 text as CP866 bytes; "?" stands for a character without a CP866 byte
 // and for each maximal subpart of a malformed sequence.
 std::string from_utf8(std::string_view utf8);
 
 // Appends the UTF-8 form of CP866 bytes.
 void append_utf8(std::string& out, std::string_view cp866);
+
+// The program's CP866 bytes as a channel carries them: as they are, or as
+// UTF-8. Every channel's output crosses into UTF-8 here.
+class channel_encoder {
+public:
+    explicit channel_encoder(bool utf8) : utf8_(utf8) {}
+    // What the channel carries for `bytes`, valid until the next call.
+    std::string_view encode(std::string_view bytes) {
+        if (!utf8_) return bytes;
+        converted_.clear();
+        append_utf8(converted_, bytes);
+        return converted_;
+    }
+
+private:
+    bool utf8_;
+    std::string converted_;
+};
 
 // UTF-8 that arrives in pieces, as CP866 bytes: the same bytes that
 // `from_utf8` gives for the whole text, whatever the pieces. A character

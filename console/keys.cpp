@@ -1,7 +1,5 @@
 #include "console/keys.h"
 
-#include <algorithm>
-
 #include "console/cp866.h"
 
 namespace console {
@@ -111,48 +109,41 @@ std::optional<typed_signal> signal_of(unsigned char byte, const line_discipline&
 // ---------------------------------------------------------------- queue
 
 void type_ahead::add(std::string_view bytes, bool echoed) {
-    compact();
-    bytes_.append(bytes);
-    echoed_.append(bytes.size(), echoed ? '\1' : '\0');
+    bytes_.push(bytes);
+    echoed_.push(std::string(bytes.size(), echoed ? '\1' : '\0'));
 }
 
-void type_ahead::drop(std::size_t count) { head_ += std::min(count, bytes_.size() - head_); }
-
-void type_ahead::compact() {
-    if (head_ == 0) return;
-    bytes_.erase(0, head_);
-    echoed_.erase(0, head_);
-    head_ = 0;
+void type_ahead::drop(std::size_t count) {
+    bytes_.drop(count);
+    echoed_.drop(count);
 }
 
 void type_ahead::settle_unechoed(const line_discipline& discipline) {
-    compact();
+    const std::string_view old_bytes = bytes_.bytes();
+    const std::string_view old_echoed = echoed_.bytes();
     std::string bytes;
     std::string echoed;
-    for (std::size_t i = 0; i < bytes_.size(); ++i) {
-        char c = bytes_[i];
-        if (c == '\r' && !echoed_[i]) {
+    for (std::size_t i = 0; i < old_bytes.size(); ++i) {
+        char c = old_bytes[i];
+        if (c == '\r' && !old_echoed[i]) {
             if (discipline.igncr) continue;
             if (discipline.icrnl) c = '\n';
         }
         bytes.push_back(c);
-        echoed.push_back(echoed_[i]);
+        echoed.push_back(old_echoed[i]);
     }
-    bytes_ = std::move(bytes);
-    echoed_ = std::move(echoed);
+    bytes_ = byte_queue(std::move(bytes));
+    echoed_ = byte_queue(std::move(echoed));
 }
 
 bool type_ahead::pop_line(std::string& line, std::string& unshown) {
-    const std::size_t feed = bytes_.find('\n', head_);
-    const std::size_t end = feed == std::string::npos ? bytes_.size() : feed + 1;
-    for (std::size_t i = head_; i < end; ++i)
-        if (!echoed_[i]) unshown.push_back(bytes_[i]);
-    line.append(bytes_, head_, end - head_);
-    head_ = end;
-    // Lines are taken one by one from a long paste: compacting only once the
-    // taken part dominates keeps that linear.
-    if (head_ == bytes_.size() || head_ > 4096) compact();
-    return feed != std::string::npos;
+    const std::size_t length = bytes_.line_length();
+    const std::string_view taken = bytes_.bytes().substr(0, length);
+    const std::string_view shown = echoed_.bytes().substr(0, length);
+    for (std::size_t i = 0; i < length; ++i)
+        if (!shown[i]) unshown.push_back(taken[i]);
+    echoed_.drop(length);
+    return bytes_.pop_line(line);
 }
 
 // ---------------------------------------------------------------- keyboard
@@ -215,13 +206,12 @@ int terminal_keys::consume(const key_decoding& key) {
     return key.code;
 }
 
-int terminal_keys::read_key() {
-    // Typed ahead: the key is already here, as it would be on a pipe.
+// Typed ahead: the key is already here, as it would be on a pipe.
+std::optional<int> terminal_keys::key_ahead() {
     const key_decoding ahead = decode_key(queue_.bytes(), utf8_, ended_);
     if (ahead.status == key_decoding::complete) return consume(ahead);
     if (ended_) return end_of_input_key;
-    flush_tie();
-    return wait_for_key();
+    return std::nullopt;
 }
 
 int terminal_keys::wait_for_key() {

@@ -1,7 +1,9 @@
 // The keyboard of a terminal, as plain code over bytes: what one key press
-// is, the queue of bytes typed ahead, and the protocol of lines and key
-// waits over a small port to the terminal. Only the port touches the system
-// (terminal.h), so all of this runs in memory in the tests.
+// is, the queue of bytes typed ahead, and the lines and key waits over a
+// small port to the terminal. Only the port touches the system, and each
+// platform's layer has its own: a POSIX terminal's, the Windows console's
+// (its key events made a terminal's bytes) and the page's line discipline.
+// So all of this runs in memory in the tests, on every platform.
 //
 // Typed lines come through the terminal's canonical mode, with its own echo
 // and editing; a key wait switches to key mode (no echo, byte at a time) for
@@ -17,17 +19,11 @@
 #include <string>
 #include <string_view>
 
+#include "console/byte_queue.h"
+#include "console/key_codes.h"
 #include "console/streams.h"
 
 namespace console {
-
-inline constexpr int escape_key = 27;
-
-// What clears a terminal's screen and puts the cursor in its top-left corner.
-inline constexpr std::string_view clear_screen_sequence = "\x1b[H\x1b[2J";
-// The code of a key that gives no single character: arrows, function keys,
-// Alt with a key.
-inline constexpr int no_character_key = 0;
 
 // What the bytes at the front of the queue make of a key press.
 struct key_decoding {
@@ -80,8 +76,8 @@ class type_ahead {
 public:
     // `echoed`: the terminal has already shown them (they came in line mode).
     void add(std::string_view bytes, bool echoed);
-    bool empty() const { return head_ == bytes_.size(); }
-    std::string_view bytes() const { return std::string_view(bytes_).substr(head_); }
+    bool empty() const { return bytes_.empty(); }
+    std::string_view bytes() const { return bytes_.bytes(); }
     // A key wait takes them: nothing is shown.
     void drop(std::size_t count);
     // Bytes typed in key mode, as line mode would have given them.
@@ -92,10 +88,8 @@ public:
     bool pop_line(std::string& line, std::string& unshown);
 
 private:
-    void compact();
-    std::string bytes_;
-    std::string echoed_;  // one flag per byte: 1 when the terminal showed it
-    std::size_t head_ = 0;
+    byte_queue bytes_;
+    byte_queue echoed_;  // one flag per byte: 1 when the terminal showed it
 };
 
 // The system calls beneath the keyboard of a terminal, or of a console
@@ -155,11 +149,11 @@ public:
 
     terminal_keys(terminal_port& port, bool utf8) : port_(port), utf8_(utf8) {}
     bool read_line(std::string& line) override;
-    int read_key() override;
+    std::optional<int> key_ahead() override;
+    int wait_for_key() override;
 
 private:
     int consume(const key_decoding& key);
-    int wait_for_key();
     bool ended_by_signal_key(const std::string& line);
     void act_on_signal_keys(std::string& bytes, const line_discipline& discipline);
     terminal_port& port_;

@@ -31,13 +31,14 @@ byte_stream_input::byte_stream_input(bool utf8) {
     if (utf8) decoder_ = std::make_unique<cp866::utf8_decoder>();
 }
 
+// Called once every byte read has been handed over.
 bool byte_stream_input::refill() {
     if (ended_) return false;
-    if (!ahead_) ahead_.reset(new char[read_chunk]);  // uninitialised, as it is read into
-    next_ = 0;
-    end_ = decoder_ ? read_utf8(ahead_.get(), read_chunk) : read_bytes(ahead_.get(), read_chunk);
-    if (end_ == 0) ended_ = true;
-    return end_ != 0;
+    if (!chunk_) chunk_.reset(new char[read_chunk]);  // uninitialised, as it is read into
+    const std::size_t n = decoder_ ? read_utf8(chunk_.get(), read_chunk) : read_bytes(chunk_.get(), read_chunk);
+    if (n == 0) ended_ = true;
+    ahead_.push(std::string_view(chunk_.get(), n));
+    return n != 0;
 }
 
 // Reads until at least one character is whole, or the stream ends.
@@ -54,34 +55,28 @@ std::size_t byte_stream_input::read_utf8(char* buffer, std::size_t size) {
 
 bool byte_stream_input::read_line(std::string& line) {
     line.clear();
-    for (;;) {
-        if (next_ == end_ && !refill()) return !line.empty();
-        const char* const first = ahead_.get() + next_;
-        const auto* feed = static_cast<const char*>(std::memchr(first, '\n', end_ - next_));
-        const std::size_t taken = feed ? static_cast<std::size_t>(feed - first) + 1 : end_ - next_;
-        line.append(first, taken);
-        next_ += taken;
-        if (feed) {
-            drop_carriage_return_before_feed(line);
-            return true;
-        }
-    }
+    while (!ahead_.pop_line(line))
+        if (!refill()) return !line.empty();
+    drop_carriage_return_before_feed(line);
+    return true;
 }
 
 void drop_carriage_return_before_feed(std::string& line) {
     if (line.ends_with("\r\n")) line.erase(line.size() - 2, 1);
 }
 
-void input_device::flush_tie() {
-    if (tie_) tie_->flush();
+// The end of the stream is never ahead: a key wait at it still writes what
+// was said before it, as every wait that reads the stream does.
+std::optional<int> byte_stream_input::key_ahead() {
+    if (ahead_.empty()) return std::nullopt;
+    const int key = key_of_byte(static_cast<unsigned char>(ahead_.bytes().front()));
+    ahead_.drop(1);
+    return key;
 }
 
-int byte_stream_input::read_key() {
-    if (next_ == end_) {
-        flush_tie();
-        if (!refill()) return end_of_input_key;
-    }
-    return key_of_byte(static_cast<unsigned char>(ahead_[next_++]));
+int byte_stream_input::wait_for_key() {
+    if (ahead_.empty() && !refill()) return end_of_input_key;
+    return *key_ahead();
 }
 
 // ---------------------------------------------------------------- output

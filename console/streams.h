@@ -5,17 +5,20 @@
 // The semantics are those of this console, not of std's iostreams: how the
 // readers parse, when output is flushed, and how a failure stops every later
 // read. Everything here works over the two device interfaces, so a session
-// can run wholly in memory (tests/memory_devices.h); the terminal devices
-// are in terminal.h.
+// can run wholly in memory (tests/memory_devices.h); the devices of the
+// process's own channels are each platform's, behind terminal.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "console/byte_queue.h"
 #include "console/cp866.h"
+#include "console/key_codes.h"
 #include "console/numbers/real.h"
 
 namespace console {
@@ -29,22 +32,14 @@ public:
     // Replaces `line` with the next line: its bytes up to and including the
     // line feed, or up to the end of input. False once the input has ended.
     // A read that fails is no end of input: the device throws its platform's
-    // error (terminal.h) from this and from read_key.
+    // error (terminal.h) from this and from the key reads.
     virtual bool read_line(std::string& line) = 0;
+    // Takes a key that needs no wait: one already read ahead, or the end of
+    // input once the device knows that the input has ended. Nothing when the
+    // key has to be waited for.
+    virtual std::optional<int> key_ahead() = 0;
     // Waits for one key and returns its code, 0 to 255.
-    virtual int read_key() = 0;
-
-    // The output that must have been written before a key wait waits: the
-    // person, or the program at the other end of a pipe, answers what it
-    // sees.
-    void tie(ostream* out) { tie_ = out; }
-
-protected:
-    // A key wait is about to wait for the device.
-    void flush_tie();
-
-private:
-    ostream* tie_ = nullptr;
+    virtual int wait_for_key() = 0;
 };
 
 // Where output goes.
@@ -62,15 +57,6 @@ public:
 // the pair counts: a CR anywhere else is one more byte of the line.
 void drop_carriage_return_before_feed(std::string& line);
 
-// The key code of the end of input: once the input has ended, every key wait
-// returns it at once.
-inline constexpr int end_of_input_key = 4;
-inline constexpr int enter_key = 13;
-
-// The key of one byte taken at a key wait: the byte itself, and Enter
-// whether it is a carriage return or a line feed.
-constexpr int key_of_byte(unsigned char byte) { return byte == '\r' || byte == '\n' ? enter_key : byte; }
-
 // Lines and keys over a byte stream, as a redirected input gives them: a key
 // is the next single byte after the lines already taken, and a line feed or
 // carriage return taken as a key is Enter. A line that ends in CR LF comes
@@ -82,7 +68,8 @@ class byte_stream_input : public input_device {
 public:
     explicit byte_stream_input(bool utf8 = false);
     bool read_line(std::string& line) override;
-    int read_key() override;
+    std::optional<int> key_ahead() override;
+    int wait_for_key() override;
 
 protected:
     // Reads at most `size` bytes into `buffer`; 0 at the end of input. A
@@ -92,10 +79,8 @@ protected:
 private:
     bool refill();
     std::size_t read_utf8(char* buffer, std::size_t size);
-    // Bytes read from the stream but not yet handed over: [next_, end_).
-    std::unique_ptr<char[]> ahead_;
-    std::size_t next_ = 0;
-    std::size_t end_ = 0;
+    byte_queue ahead_;  // read from the stream but not yet handed over
+    std::unique_ptr<char[]> chunk_;  // what one read gives, before it joins them
     bool ended_ = false;
     // For a UTF-8 stream: its bytes as read, before they become CP866.
     std::unique_ptr<cp866::utf8_decoder> decoder_;
@@ -155,6 +140,7 @@ public:
 
     // `tie` is flushed before reads, so that a prompt shows before typing.
     istream(input_device& device, ostream* tie);
+    ostream* tie() const { return tie_; }
     istream(const istream&) = delete;
     istream& operator=(const istream&) = delete;
 
@@ -190,21 +176,25 @@ private:
     unsigned state_ = goodbit;
 };
 
-// The console of one run: its two channels, the key wait and the screen clear.
-class console {
+// The console session of one run: its two channels, the key wait and the
+// screen clear.
+class session {
 public:
-    console(input_device& keyboard, output_device& screen)
-        : cout(screen), cin(keyboard, &cout), keyboard_(keyboard) {
-        keyboard_.tie(&cout);
-    }
+    session(input_device& keyboard, output_device& screen) : cout(screen), cin(keyboard, &cout), keyboard_(keyboard) {}
 
     ostream cout;
     istream cin;
 
     // Waits for a key without echo; the line buffer is neither used nor
     // consumed. When the key has to be waited for, what was said before shows
-    // first, even on a redirected output (the keyboard is tied to `cout`).
-    int getch() { return keyboard_.read_key(); }
+    // first, even on a redirected output (the input is tied to `cout`): the
+    // person, or the program at the other end of a pipe, answers what it
+    // sees.
+    int getch() {
+        if (const std::optional<int> key = keyboard_.key_ahead()) return *key;
+        if (ostream* const said = cin.tie()) said->flush();
+        return keyboard_.wait_for_key();
+    }
     void clrscr() { cout.clear_screen(); }
 
 private:

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "console/platform_channels.h"
+
 namespace console {
 namespace {
 
@@ -15,16 +17,33 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-void terminal::write_error(std::string_view text) {
+void report(output_device& errors, std::string_view text) {
     try {
-        errors_->write(text);
+        errors.write(text);
     } catch (const output_error&) {
         // Nowhere left to report it.
     }
 }
 
+terminal::terminal(encoding chosen) : platform_(open_platform_channels()) {
+    const channel_charsets charsets = choose_charsets(chosen, platform_->keyboard_is_terminal,
+                                                      platform_->screen_is_terminal, terminal_uses_utf8);
+    screen_ = &platform_->open_screen(charsets.screen_utf8);
+    // The automatic choice is the screen's and the keyboard's: the error
+    // channel carries UTF-8 only when it is chosen.
+    errors_ = &platform_->open_errors(chosen == encoding::utf8);
+    if (!platform_->keyboard_is_terminal) {
+        keyboard_ = &platform_->open_redirected_keyboard(charsets.keyboard_utf8);
+        return;
+    }
+    terminal_port& port = platform_->open_terminal_port();
+    terminal_keyboard_ = std::make_unique<terminal_keys>(port, platform_->port_types_utf8(charsets.keyboard_utf8));
+    keyboard_ = terminal_keyboard_.get();
+}
+terminal::~terminal() = default;
+
 void terminal::report_overflow() {
-    write_error("Floating point error: Overflow.\nAbnormal program termination\n");
+    report(*errors_, "Floating point error: Overflow.\nAbnormal program termination\n");
 }
 
 std::string output_error_message(const output_error& error) {
@@ -35,8 +54,8 @@ std::string input_error_message(const input_error& error) {
     return "agent: cannot read standard input: " + error.reason + "\n";
 }
 
-void terminal::report_output_error(const output_error& error) { write_error(output_error_message(error)); }
-void terminal::report_input_error(const input_error& error) { write_error(input_error_message(error)); }
+void terminal::report_output_error(const output_error& error) { report(*errors_, output_error_message(error)); }
+void terminal::report_input_error(const input_error& error) { report(*errors_, input_error_message(error)); }
 
 channel_charsets choose_charsets(encoding chosen, bool keyboard_is_terminal, bool screen_is_terminal,
                                  bool (*terminal_uses_utf8)()) {

@@ -25,6 +25,10 @@ struct output_error {
     std::string reason;
 };
 
+// Writes a report to the error channel. A failure there has nowhere left
+// to be reported: it is swallowed, and the run goes on as it would have.
+void report(output_device& errors, std::string_view text);
+
 // Reading standard input failed, which is not its end (a directory given as
 // the input, a device that fails); `reason` as for output_error.
 struct input_error {
@@ -63,6 +67,8 @@ std::string input_error_message(const input_error& error);
 // the system's bytes elsewhere, written as they came.
 void report_command_line_mistake(std::string_view line, encoding chosen);
 
+class platform_channels;  // platform_channels.h
+
 // Standard input and output of the process, and the error channel.
 class terminal {
 public:
@@ -79,13 +85,11 @@ public:
     void report_input_error(const input_error& error);
 
 private:
-    struct devices;  // the platform's
-    std::unique_ptr<devices> devices_;
+    std::unique_ptr<platform_channels> platform_;
+    std::unique_ptr<input_device> terminal_keyboard_;  // over the platform's port
     input_device* keyboard_;
     output_device* screen_;
     output_device* errors_;  // the error channel, shown as the screen is
-    // Writes to the error channel; a failure there has nowhere to go.
-    void write_error(std::string_view text);
 };
 
 }  // namespace console

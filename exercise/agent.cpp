@@ -121,7 +121,7 @@ void row_search(console::ostream& cout, const matrix& M) {
 
 }  // namespace
 
-int run(console::console& io) {
+int run(console::session& io) {
     // Every variable starts at zero: a read that fails leaves it as it was.
     char name[40] = {};
     std::int16_t price = 0;

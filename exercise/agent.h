@@ -7,6 +7,6 @@
 namespace agent {
 
 // Plays the three scenes and returns the code of the last key pressed.
-int run(console::console& io);
+int run(console::session& io);
 
 }  // namespace agent

@@ -32,8 +32,8 @@ std::string quoted(std::string_view text) {
 
 std::string written(const long_option& option) { return std::string("--").append(option.name); }
 
-command_line mistake(const std::string& what) {
-    command_line line;
+// The line read so far keeps its charset: the mistake is written in it.
+command_line mistake(command_line line, const std::string& what) {
     line.what = request::mistake;
     line.mistake = "agent: " + what + " (try 'agent --help')";
     return line;
@@ -50,13 +50,14 @@ std::vector<const long_option*> options_meant_by(std::string_view name) {
     return meant;
 }
 
-command_line ambiguous(std::string_view argument, const std::vector<const long_option*>& meant) {
+command_line ambiguous(const command_line& line, std::string_view argument,
+                       const std::vector<const long_option*>& meant) {
     std::string names;
     for (std::size_t i = 0; i < meant.size(); ++i) {
         if (i != 0) names += i + 1 == meant.size() ? " or " : ", ";
         names += quoted(written(*meant[i]));
     }
-    return mistake("option " + quoted(argument) + " is ambiguous: it may be " + names);
+    return mistake(line, "option " + quoted(argument) + " is ambiguous: it may be " + names);
 }
 
 bool is_option(std::string_view argument) { return argument.size() >= 2 && argument[0] == '-'; }
@@ -77,16 +78,17 @@ command_line read_command_line(int argc, const char* const* argv) {
             options_ended = true;
             continue;
         }
-        if (!argument.starts_with("--")) return mistake("unknown option " + quoted(argument));
+        if (!argument.starts_with("--")) return mistake(line, "unknown option " + quoted(argument));
         const std::string_view body = argument.substr(2);
         const std::size_t equals = body.find('=');
         const std::vector<const long_option*> meant = options_meant_by(body.substr(0, equals));
-        if (meant.empty()) return mistake("unknown option " + quoted(argument));
-        if (meant.size() > 1) return ambiguous(argument, meant);
+        if (meant.empty()) return mistake(line, "unknown option " + quoted(argument));
+        if (meant.size() > 1) return ambiguous(line, argument, meant);
         const long_option& option = *meant.front();
         const std::string full_name = written(option);
         if (!option.takes_value) {
-            if (equals != std::string_view::npos) return mistake("option " + quoted(full_name) + " takes no value");
+            if (equals != std::string_view::npos)
+                return mistake(line, "option " + quoted(full_name) + " takes no value");
             line.what = option.answer;
             return line;
         }
@@ -96,13 +98,13 @@ command_line read_command_line(int argc, const char* const* argv) {
         } else if (i + 1 < argc) {
             value = argv[++i];
         } else {
-            return mistake("a value is missing after " + quoted(full_name));
+            return mistake(line, "a value is missing after " + quoted(full_name));
         }
         const std::optional<console::encoding> chosen = console::encoding_named(value);
-        if (!chosen) return mistake("unknown encoding " + quoted(value));
+        if (!chosen) return mistake(line, "unknown encoding " + quoted(value));
         line.charset = *chosen;
     }
-    if (first_operand) return mistake("unexpected argument " + quoted(*first_operand));
+    if (first_operand) return mistake(line, "unexpected argument " + quoted(*first_operand));
     return line;
 }
 

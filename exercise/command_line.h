@@ -13,6 +13,8 @@ namespace agent {
 struct command_line {
     enum class request { run, help, version, mistake };
     request what = request::run;
+    // For `run` the channels'; for `mistake` the one chosen before it, in
+    // which the mistake is written.
     console::encoding charset = console::encoding::automatic;
     std::string mistake;  // for `mistake`: the line that says what was wrong
 };

@@ -21,7 +21,7 @@ int print(std::string_view text) {
 
 int play(console::encoding charset) {
     console::terminal term(charset);
-    console::console io(term.keyboard(), term.screen());
+    console::session io(term.keyboard(), term.screen());
     try {
         try {
             const int last_key = agent::run(io);

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     testing_support::scripted_terminal port = fuzzed_terminal(provider);
     console::terminal_keys keys(port, utf8);
     testing_support::memory_output screen(true);
-    console::console io(keys, screen);
+    console::session io(keys, screen);
     try {
         const int status = agent::run(io);
         check(status >= 0 && status <= 255);

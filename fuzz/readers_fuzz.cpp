@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Small reads, so that lines span several of them.
     testing_support::script_input in(provider.ConsumeRemainingBytesAsString(), 7);
     testing_support::memory_output out;
-    console::console io(in, out);
+    console::session io(in, out);
 
     for (const char op : operations) {
         const bool failed_before = io.cin.rdstate() != console::istream::goodbit;

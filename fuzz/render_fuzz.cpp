@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Padded to 13 places, before the sign; the width holds for one item.
     testing_support::script_input in("");
     testing_support::memory_output out;
-    console::console io(in, out);
+    console::session io(in, out);
     io.cout << console::scientific << console::setw(13) << console::single(value) << console::single(value);
     io.cout.flush();
     const std::string plain(console::render(value, console::floatfield::scientific).view());

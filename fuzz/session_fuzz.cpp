@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     testing_support::script_input in(std::string(reinterpret_cast<const char*>(data), size), 13);
     testing_support::memory_output out;
-    console::console io(in, out);
+    console::session io(in, out);
     try {
         const int status = agent::run(io);
         if (status < 0 || status > 255) std::abort();

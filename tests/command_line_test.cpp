@@ -36,7 +36,7 @@ void expect_each(const std::vector<option_case>& cases) {
         SCOPED_TRACE(shown);
         const command_line line = read(c.arguments);
         EXPECT_EQ(line.what, c.what);
-        if (c.what == request::run) {
+        if (c.what == request::run || c.what == request::mistake) {
             EXPECT_EQ(line.charset, c.charset);
         }
         EXPECT_EQ(line.mistake, c.mistake);
@@ -85,9 +85,9 @@ TEST(CommandLine, EachMistakeIsNamed) {
         {{"foo", "bar"}, request::mistake, {}, hint("unexpected argument 'foo'")},
         {{"foo", "-x"}, request::mistake, {}, hint("unknown option '-x'")},
         {{"--", "--help"}, request::mistake, {}, hint("unexpected argument '--help'")},
-        {{"--encoding=utf-8", "--", "-x"}, request::mistake, {}, hint("unexpected argument '-x'")},
-        {{"--encoding", "utf-8", "extra"}, request::mistake, {}, hint("unexpected argument 'extra'")},
-        {{"extra", "--encoding", "utf-8"}, request::mistake, {}, hint("unexpected argument 'extra'")},
+        {{"--encoding=utf-8", "--", "-x"}, request::mistake, encoding::utf8, hint("unexpected argument '-x'")},
+        {{"--encoding", "utf-8", "extra"}, request::mistake, encoding::utf8, hint("unexpected argument 'extra'")},
+        {{"extra", "--encoding", "utf-8"}, request::mistake, encoding::utf8, hint("unexpected argument 'extra'")},
         {{"--encoding=latin1"}, request::mistake, {}, hint("unknown encoding 'latin1'")},
         {{"--encoding="}, request::mistake, {}, hint("unknown encoding ''")},
         {{"--encoding", "--help"}, request::mistake, {}, hint("unknown encoding '--help'")},  // the value, whatever it is
@@ -97,6 +97,25 @@ TEST(CommandLine, EachMistakeIsNamed) {
         {{"--vers=2"}, request::mistake, {}, hint("option '--version' takes no value")},
         {{"--=utf-8"}, request::mistake, {},
          hint("option '--=utf-8' is ambiguous: it may be '--encoding', '--help' or '--version'")},
+    });
+}
+
+// The mistake is written in the encoding chosen before it; an operand is a
+// mistake only once every option has been read.
+TEST(CommandLine, AMistakeKeepsTheEncodingChosenBeforeIt) {
+    expect_each({
+        {{"--encoding=utf-8", "-x"}, request::mistake, encoding::utf8, hint("unknown option '-x'")},
+        {{"--enc", "utf8", "--bogus"}, request::mistake, encoding::utf8, hint("unknown option '--bogus'")},
+        {{"--encoding=cp866", "--encoding=latin1"}, request::mistake, encoding::cp866,
+         hint("unknown encoding 'latin1'")},
+        {{"--encoding=utf-8", "--help=yes"}, request::mistake, encoding::utf8,
+         hint("option '--help' takes no value")},
+        {{"--encoding=utf-8", "--encoding"}, request::mistake, encoding::utf8,
+         hint("a value is missing after '--encoding'")},
+        {{"--encoding=utf-8", "--=x"}, request::mistake, encoding::utf8,
+         hint("option '--=x' is ambiguous: it may be '--encoding', '--help' or '--version'")},
+        {{"-x", "--encoding=utf-8"}, request::mistake, encoding::automatic, hint("unknown option '-x'")},
+        {{"Италия", "--encoding=utf-8"}, request::mistake, encoding::utf8, hint("unexpected argument 'Италия'")},
     });
 }
 

@@ -11,6 +11,7 @@
 #include "console/keys.h"
 #include "console/windows/console_events.h"
 #include "console/windows/utf16.h"
+#include "tests/memory_devices.h"
 
 namespace {
 
@@ -97,6 +98,8 @@ struct keyboard {
     scripted_console console;
     console::console_port port{console};
     console::terminal_keys keys{port, true};
+    testing_support::memory_output screen;
+    console::session io{keys, screen};
 
     std::string line() {
         std::string l;
@@ -153,9 +156,9 @@ void expect_keys(const std::vector<key_case>& cases) {
         k.console.events.assign(c.events.begin(), c.events.end());
         const auto next = press('Z', u'z');
         k.console.events.insert(k.console.events.end(), next.begin(), next.end());
-        EXPECT_EQ(k.keys.read_key(), c.code);
+        EXPECT_EQ(k.io.getch(), c.code);
         EXPECT_EQ(k.console.mode, line_mode) << "the mode before the wait is back";
-        EXPECT_EQ(k.keys.read_key(), c.next) << "what is left of the key is read as another";
+        EXPECT_EQ(k.io.getch(), c.next) << "what is left of the key is read as another";
         for (const std::uint32_t mode : k.console.modes_of_waits) EXPECT_EQ(mode, console::key_wait_mode(line_mode));
     }
 }
@@ -190,12 +193,15 @@ TEST(ConsoleKeys, EachKeyAndWhatItLeavesForTheNextWait) {
         {"Alt+Numpad 1 6 6", alt_numpad({vk_numpad0 + 1, vk_numpad0 + 6, vk_numpad0 + 6}, u'ж'), 0xA6},
         {"Alt+Numpad with Num Lock off", alt_numpad({vk_end, vk_right, vk_right}, u'ж'), 0xA6},
         {"Alt+Numpad that composes nothing", alt_numpad({vk_numpad0}, 0), 0},
+        {"Alt tapped alone after Alt+Numpad: the composing ended with its key",
+         alt_numpad({vk_numpad0 + 1, vk_numpad0 + 6, vk_numpad0 + 6}, u'ж') +
+             std::vector{down(vk_menu, 0, left_alt), up(vk_menu, 0)},
+         0xA6},
         {"a paste: the character on a release of Alt alone", std::vector{up(vk_menu, u'ж')}, 0xA6},
         {"a character no key types", press(win32::vk_packet, u'ж'), 0xA6},
         {"the release of the Enter that ended the line before",
          std::vector{up(vk_return, u'\r')} + press('Q', u'q'), 'q'},
-        {"an auto-repeated key counts once",
-         std::vector{console_key_event{.repeat_count = 3, .virtual_key = 'A', .unit = u'a'}}, 'a'},
+        {"a key down whose release has not come", std::vector{down('A', u'a')}, 'a'},
         {"an emoji, each half pressed and released (Wine)", press(0, 0xD83D) + press(0, 0xDE00), '?'},
         {"an emoji, both halves pressed first", std::vector{down(0, 0xD83D), down(0, 0xDE00)}, '?'},
         {"half an emoji, then a letter", press(0, 0xD83D) + press('Q', u'q'), '?', 'q'},
@@ -237,7 +243,7 @@ TEST(ConsoleKeys, ADeadKeyAsTheLastEventIsNoKeyButTheEnd) {
     keyboard k;
     const auto dead = press(0xDE, 0);
     k.console.events.assign(dead.begin(), dead.end());
-    EXPECT_EQ(k.keys.read_key(), console::end_of_input_key);
+    EXPECT_EQ(k.io.getch(), console::end_of_input_key);
     EXPECT_EQ(k.console.mode, line_mode);
 }
 
@@ -301,7 +307,7 @@ TEST(ConsoleKeys, TheRepeatsOfAKeyHeldAtAWaitAreNotTypedAhead) {
         SCOPED_TRACE(c.what);
         keyboard k;
         k.console.events.assign(c.events.begin(), c.events.end());
-        EXPECT_EQ(k.keys.read_key(), 'k');
+        EXPECT_EQ(k.io.getch(), 'k');
         EXPECT_EQ(k.line(), c.line);
         EXPECT_EQ(k.console.cooked_reads, 1);
         EXPECT_EQ(k.console.mode, line_mode);
@@ -377,7 +383,7 @@ TEST(ConsoleLines, ALineReadSetsTheModeItNeedsAndPutsTheCallersBack) {
         EXPECT_EQ(k.console.mode, c.callers);
         const auto key = press('K', u'k');
         k.console.events.assign(key.begin(), key.end());
-        EXPECT_EQ(k.keys.read_key(), 'k');
+        EXPECT_EQ(k.io.getch(), 'k');
         EXPECT_EQ(k.console.mode, c.callers);
         EXPECT_EQ(k.line(), "1 2 3\n");
         EXPECT_EQ(k.console.mode, c.callers);
@@ -389,9 +395,9 @@ TEST(ConsoleLines, ALineReadSetsTheModeItNeedsAndPutsTheCallersBack) {
 
 TEST(ConsoleKeys, AFailedInputEndsEveryLaterWait) {
     keyboard k;
-    EXPECT_EQ(k.keys.read_key(), console::end_of_input_key);
+    EXPECT_EQ(k.io.getch(), console::end_of_input_key);
     EXPECT_EQ(k.console.mode, line_mode);
-    EXPECT_EQ(k.keys.read_key(), console::end_of_input_key);
+    EXPECT_EQ(k.io.getch(), console::end_of_input_key);
     EXPECT_EQ(k.console.key_waits, 1);
     std::string line;
     EXPECT_FALSE(k.keys.read_line(line));
@@ -438,7 +444,7 @@ TEST(ConsoleLines, WhatTheCookedReadsMakeOfLines) {
         }
         EXPECT_FALSE(k.keys.read_line(line));
         EXPECT_EQ(line, "");
-        EXPECT_EQ(k.keys.read_key(), console::end_of_input_key);
+        EXPECT_EQ(k.io.getch(), console::end_of_input_key);
         EXPECT_FALSE(k.keys.read_line(line));
         EXPECT_EQ(k.console.key_waits, 0);
     }
@@ -454,19 +460,19 @@ TEST(ConsoleLines, KeysTakeWhatACookedReadHandedOverFirstAsAPipeWould) {
     };
     EXPECT_EQ(read_line(), "Италия\n"_cp866);
     EXPECT_EQ(read_line(), "350\n");
-    EXPECT_EQ(k.keys.read_key(), 'k');
+    EXPECT_EQ(k.io.getch(), 'k');
     EXPECT_EQ(read_line(), "1 2 3\n");
     EXPECT_EQ(read_line(), "4 5\n");
-    EXPECT_EQ(k.keys.read_key(), 'k');
-    EXPECT_EQ(k.keys.read_key(), 'k');
-    EXPECT_EQ(k.keys.read_key(), 'q');
-    EXPECT_EQ(k.keys.read_key(), 13) << "a line feed taken as a key is Enter, as on a pipe";
+    EXPECT_EQ(k.io.getch(), 'k');
+    EXPECT_EQ(k.io.getch(), 'k');
+    EXPECT_EQ(k.io.getch(), 'q');
+    EXPECT_EQ(k.io.getch(), 13) << "a line feed taken as a key is Enter, as on a pipe";
     EXPECT_EQ(read_line(), "\n");
     EXPECT_EQ(k.console.cooked_reads, 1);
     EXPECT_EQ(k.console.key_waits, 0);
     const auto next = press('Z', u'z');
     k.console.events.assign(next.begin(), next.end());
-    EXPECT_EQ(k.keys.read_key(), 'z') << "once nothing is ahead, a key wait reads the keyboard";
+    EXPECT_EQ(k.io.getch(), 'z') << "once nothing is ahead, a key wait reads the keyboard";
     EXPECT_EQ(k.console.key_waits, 1);
 }
 
@@ -475,7 +481,7 @@ TEST(ConsoleLines, AnEmojiAtAKeyWaitLeavesNothingForTheNextLine) {
     const auto emoji = press(0, 0xD83D) + press(0, 0xDE00);
     k.console.events.assign(emoji.begin(), emoji.end());
     k.console.reads = {{u"1 2 3 4 5\r\n"}};
-    EXPECT_EQ(k.keys.read_key(), '?');
+    EXPECT_EQ(k.io.getch(), '?');
     std::string line;
     EXPECT_TRUE(k.keys.read_line(line));
     EXPECT_EQ(line, "1 2 3 4 5\n");

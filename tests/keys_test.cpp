@@ -8,6 +8,7 @@
 
 #include "console/keys.h"
 #include "console/terminal.h"
+#include "tests/memory_devices.h"
 #include "tests/scripted_terminal.h"
 
 namespace {
@@ -103,6 +104,8 @@ struct keyboard {
     }
     testing_support::scripted_terminal port;
     console::terminal_keys keys;
+    testing_support::memory_output screen;
+    console::session io{keys, screen};
 };
 
 TEST(TerminalKeys, APastedSessionGivesItsKeysAsAPipeWould) {
@@ -110,39 +113,66 @@ TEST(TerminalKeys, APastedSessionGivesItsKeysAsAPipeWould) {
     k.port.arrived = "\xd0\x98\xd1\x82\n350\nk1 2 3\n4 5\nkkq";  // all echoed in line mode
     EXPECT_EQ(k.line(), "\x88\xE2\n");                          // "Ит" in CP866
     EXPECT_EQ(k.line(), "350\n");
-    EXPECT_EQ(k.keys.read_key(), 'k');
+    EXPECT_EQ(k.io.getch(), 'k');
     EXPECT_EQ(k.line(), "1 2 3\n");
     EXPECT_EQ(k.line(), "4 5\n");
-    EXPECT_EQ(k.keys.read_key(), 'k');
-    EXPECT_EQ(k.keys.read_key(), 'k');
-    EXPECT_EQ(k.keys.read_key(), 'q');
+    EXPECT_EQ(k.io.getch(), 'k');
+    EXPECT_EQ(k.io.getch(), 'k');
+    EXPECT_EQ(k.io.getch(), 'q');
     EXPECT_EQ(k.port.key_waits, 1) << "later keys come from what was read ahead";
     EXPECT_EQ(k.port.echoed, "") << "the terminal had shown all of it";
 }
 
 TEST(TerminalKeys, BytesThatCameWithTheKeyAreShownWhenALineTakesThem) {
+    const std::optional<std::string> pause;
     keyboard k;
-    k.port.later = {"k1", "2 3 4 5\n"};
-    EXPECT_EQ(k.keys.read_key(), 'k');
+    k.port.later = {"k1", pause, "2 3 4 5\n"};
+    EXPECT_EQ(k.io.getch(), 'k');
     EXPECT_EQ(k.port.echoed, "");
     EXPECT_EQ(k.line(), "12 3 4 5\n");
     EXPECT_EQ(k.port.echoed, "1");
 }
 
+// What arrives right after the key, before a pause, is read while echo is
+// still off: the terminal never showed it, so the next line shows it.
+TEST(TerminalKeys, TheBurstAfterAKeyIsReadWithItAndShownWithTheNextLine) {
+    const std::optional<std::string> pause;
+    struct Case {
+        const char* what;
+        std::deque<std::optional<std::string>> typed;
+        const char* shown;  // by the program, when the line is read
+    } cases[] = {
+        {"a line right after the key", {"k", "12\n"}, "12\n"},
+        {"in pieces", {"k", "1", "2\n"}, "12\n"},
+        {"a pause ends the burst", {"k", "1", pause, "2\n"}, "1"},
+        {"a line after a pause comes in line mode", {"k", pause, "12\n"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        keyboard k;
+        k.port.later = c.typed;
+        EXPECT_EQ(k.io.getch(), 'k');
+        EXPECT_EQ(k.port.echoed, "");
+        EXPECT_EQ(k.line(), "12\n");
+        EXPECT_EQ(k.port.echoed, c.shown);
+        EXPECT_EQ(k.port.key_waits, 1);
+    }
+}
+
 TEST(TerminalKeys, EnterTypedWithTheKeyEndsALineAsInLineMode) {
     keyboard k;
     k.port.later = {"k7 8\r\x01"};
-    EXPECT_EQ(k.keys.read_key(), 'k');
+    EXPECT_EQ(k.io.getch(), 'k');
     EXPECT_EQ(k.line(), "7 8\n");
     EXPECT_EQ(k.port.echoed, "7 8\n");
-    EXPECT_EQ(k.keys.read_key(), 1) << "a key wait shows nothing of what it takes";
+    EXPECT_EQ(k.io.getch(), 1) << "a key wait shows nothing of what it takes";
     EXPECT_EQ(k.port.echoed, "7 8\n");
 
     keyboard silent;
     silent.port.modes.echo = false;
     silent.port.modes.igncr = true;
     silent.port.later = {"k7\r8\n"};
-    EXPECT_EQ(silent.keys.read_key(), 'k');
+    EXPECT_EQ(silent.io.getch(), 'k');
     EXPECT_EQ(silent.line(), "78\n");
     EXPECT_EQ(silent.port.echoed, "");
 }
@@ -172,8 +202,8 @@ TEST(TerminalKeys, EveryKeyIsReadWhole) {
     for (const Case& c : cases) {
         keyboard k;
         k.port.later = c.typed;
-        EXPECT_EQ(k.keys.read_key(), c.first) << c.what;
-        EXPECT_EQ(k.keys.read_key(), c.second) << c.what;
+        EXPECT_EQ(k.io.getch(), c.first) << c.what;
+        EXPECT_EQ(k.io.getch(), c.second) << c.what;
         EXPECT_FALSE(k.port.key_mode) << c.what;
     }
 }
@@ -209,7 +239,7 @@ TEST(TerminalKeys, SignalKeysLeftToTheProgramActAtOnce) {
         k.port.later = c.later;
         std::string line;
         try {
-            if (c.key_wait) k.keys.read_key();
+            if (c.key_wait) k.io.getch();
             else k.keys.read_line(line);
             ADD_FAILURE() << "the read went on";
         } catch (const testing_support::ended_by_signal& ended) {
@@ -227,15 +257,15 @@ TEST(TerminalKeys, AnIgnoredSignalKeyIsDroppedWithTheLineItInterrupted) {
     k.port.later = {"Ита", "лия\n"};
     EXPECT_EQ(k.line(), "\x88\xE2\xA0\xAB\xA8\xEF\n");  // "Италия" in CP866
     k.port.later = {"\x03", "k\x03z"};
-    EXPECT_EQ(k.keys.read_key(), 'k');
-    EXPECT_EQ(k.keys.read_key(), 'z');
+    EXPECT_EQ(k.io.getch(), 'k');
+    EXPECT_EQ(k.io.getch(), 'z');
     EXPECT_EQ(k.port.signals.size(), 3u);
 }
 
 TEST(TerminalKeys, SignalKeysAreKeysWhereTheTerminalSignalsItself) {
     keyboard k;  // the controlling terminal: it never hands such a key over
     k.port.later = {"\x03"};
-    EXPECT_EQ(k.keys.read_key(), 3);
+    EXPECT_EQ(k.io.getch(), 3);
     k.port.arrived = "a\x03z\n";
     EXPECT_EQ(k.line(), "a\x03z\n");
     EXPECT_TRUE(k.port.signals.empty());
@@ -247,15 +277,15 @@ TEST(TerminalKeys, TheEndOfInputLasts) {
     EXPECT_EQ(k.line(), "abc");
     std::string line;
     EXPECT_FALSE(k.keys.read_line(line));
-    EXPECT_EQ(k.keys.read_key(), console::end_of_input_key);
-    EXPECT_EQ(k.keys.read_key(), console::end_of_input_key);
+    EXPECT_EQ(k.io.getch(), console::end_of_input_key);
+    EXPECT_EQ(k.io.getch(), console::end_of_input_key);
     EXPECT_EQ(k.port.key_waits, 0);
 
     keyboard at_key_wait;
-    EXPECT_EQ(at_key_wait.keys.read_key(), console::end_of_input_key);
+    EXPECT_EQ(at_key_wait.io.getch(), console::end_of_input_key);
     EXPECT_FALSE(at_key_wait.port.key_mode);
     EXPECT_FALSE(at_key_wait.keys.read_line(line));
-    EXPECT_EQ(at_key_wait.keys.read_key(), console::end_of_input_key);
+    EXPECT_EQ(at_key_wait.io.getch(), console::end_of_input_key);
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ played_session play_on_line_discipline(const std::vector<std::string>& keys) {
     console::web::widget_port port(driver, widget);
     console::terminal_keys keyboard(port, true);
     console::web::widget_screen screen(driver, widget, true);
-    console::console io(keyboard, screen);
+    console::session io(keyboard, screen);
     try {
         played.status = agent::run(io);
         io.cout.flush();

@@ -14,7 +14,7 @@ struct memory_console {
         : in(std::move(input), chunk, utf8), out(interactive) {}
     script_input in;
     memory_output out;
-    console::console io{in, out};
+    console::session io{in, out};
 };
 
 }  // namespace testing_support

@@ -28,6 +28,8 @@ TEST(CommandLine, EachRequestGetsItsAnswerAndNothingElseHappens) {
         {{"--enc=latin1"}, 2, "", "agent: unknown encoding 'latin1' (try 'agent --help')\n"},
         // The argument's bytes as they came.
         {{"--encoding=утф8"}, 2, "", "agent: unknown encoding 'утф8' (try 'agent --help')\n"},
+        // In the UTF-8 chosen before the mistake.
+        {{"--encoding=utf-8", "Италия"}, 2, "", "agent: unexpected argument 'Италия' (try 'agent --help')\n"},
     };
     for (const option_case& c : cases) {
         std::string shown;

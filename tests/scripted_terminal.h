@@ -2,7 +2,8 @@
 // for the tests and the keyboard's fuzzer. `arrived` holds what the user has
 // typed and the program not yet read; `later` is what comes while the
 // program waits, one step a wait, a nullopt step being a pause longer than
-// the Esc gap. With keys that interrupt and quit in `modes`, a line ends at
+// the Esc gap. What arrives within a gap, after a key, is every step up to
+// the next pause. With keys that interrupt and quit in `modes`, a line ends at
 // them too, and a signal they give ends the program by throwing
 // `ended_by_signal`, unless `signals_ignored`.
 #pragma once
@@ -54,9 +55,11 @@ public:
         if (!key_mode) misused("key mode left outside of it");
         key_mode = false;
     }
-    void read_arrived(std::string& out, int) override {
+    void read_arrived(std::string& out, int gap_ms) override {
         if (!key_mode) misused("arrived keys read in line mode");
         hand_over(out, arrived.size());
+        if (gap_ms <= 0) return;
+        for (; !later.empty() && later.front(); later.pop_front()) out += *later.front();
     }
     outcome read_key_mode(std::string& out, int timeout_ms) override {
         if (!key_mode) misused("a key read in line mode");

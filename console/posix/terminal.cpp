@@ -15,8 +15,10 @@
 
 #include "console/cp866.h"
 #include "console/keys.h"
+#include "console/platform_channels.h"
 #include "console/posix/locale_name.h"
 #include "console/posix/modes.h"
+#include "console/screen_control.h"
 #include "console/terminal.h"
 
 namespace console {
@@ -299,18 +301,11 @@ public:
             write_all(fd_, text);
         } catch (const output_error& error) {
             failed_ = true;
-            report(error);
+            report(errors_, "agent: cannot show typed text on the terminal: " + error.reason + "\n");
         }
     }
 
 private:
-    void report(const output_error& error) {
-        try {
-            errors_.write("agent: cannot show typed text on the terminal: " + error.reason + "\n");
-        } catch (const output_error&) {
-            // Nowhere left to report it.
-        }
-    }
     int find_target() {
         if (same_terminal(keyboard_, STDOUT_FILENO)) return STDOUT_FILENO;
         if (open_for_writing(keyboard_)) return keyboard_;
@@ -449,14 +444,9 @@ private:
 class screen_output final : public output_device {
 public:
     screen_output(int fd, bool terminal, bool utf8)
-        : fd_(fd), terminal_(terminal), utf8_(utf8), clears_(terminal && !dumb_terminal()) {}
+        : fd_(fd), terminal_(terminal), clears_(terminal && !dumb_terminal()), encoder_(utf8) {}
 
-    void write(std::string_view bytes) override {
-        if (!utf8_) return write_all(fd_, bytes);
-        converted_.clear();
-        cp866::append_utf8(converted_, bytes);
-        write_all(fd_, converted_);
-    }
+    void write(std::string_view bytes) override { write_all(fd_, encoder_.encode(bytes)); }
     bool interactive() const override { return terminal_; }
     void clear_screen() override {
         if (clears_) write_all(fd_, clear_screen_sequence);
@@ -470,9 +460,8 @@ private:
     }
     int fd_;
     bool terminal_;
-    bool utf8_;
     bool clears_;
-    std::string converted_;
+    cp866::channel_encoder encoder_;
 };
 
 // ---------------------------------------------------------------- charset
@@ -517,44 +506,45 @@ bool uses_utf8() {
 
 // ---------------------------------------------------------------- process
 
-struct terminal::devices {
-    explicit devices(encoding chosen) {
-        const bool keyboard_is_terminal = isatty(STDIN_FILENO) == 1;
-        const bool screen_is_terminal = isatty(STDOUT_FILENO) == 1;
-        const channel_charsets charsets =
-            choose_charsets(chosen, keyboard_is_terminal, screen_is_terminal, uses_utf8);
-        screen = std::make_unique<screen_output>(STDOUT_FILENO, screen_is_terminal, charsets.screen_utf8);
-        // Never cleared, and every text it gets is ASCII (the system's
-        // reasons too, as no locale is asked for messages): only a chosen
-        // UTF-8 needs saying.
-        errors = std::make_unique<screen_output>(STDERR_FILENO, false, chosen == encoding::utf8);
-        if (keyboard_is_terminal) {
-            port = std::make_unique<posix_terminal_port>(STDIN_FILENO, *errors);
-            keyboard = std::make_unique<terminal_keys>(*port, charsets.keyboard_utf8);
-            // Only a key wait changes the terminal's modes, so only a terminal
-            // keyboard needs signals that put them back.
-            install_signal_guards();
-        } else {
-            keyboard = std::make_unique<redirected_input>(STDIN_FILENO, charsets.keyboard_utf8);
-        }
+class posix_channels final : public platform_channels {
+public:
+    posix_channels() : platform_channels(isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1) {}
+
+    output_device& open_screen(bool utf8) override {
+        screen_ = std::make_unique<screen_output>(STDOUT_FILENO, screen_is_terminal, utf8);
+        return *screen_;
     }
-    std::unique_ptr<posix_terminal_port> port;
-    std::unique_ptr<input_device> keyboard;
-    std::unique_ptr<screen_output> screen;
-    std::unique_ptr<screen_output> errors;
+    // Never cleared, and every text it gets is ASCII (the system's reasons
+    // too, as no locale is asked for messages).
+    output_device& open_errors(bool utf8) override {
+        errors_ = std::make_unique<screen_output>(STDERR_FILENO, false, utf8);
+        return *errors_;
+    }
+    terminal_port& open_terminal_port() override {
+        port_ = std::make_unique<posix_terminal_port>(STDIN_FILENO, *errors_);
+        // Only a key wait changes the terminal's modes, so only a terminal
+        // keyboard needs signals that put them back.
+        install_signal_guards();
+        return *port_;
+    }
+    input_device& open_redirected_keyboard(bool utf8) override {
+        keyboard_ = std::make_unique<redirected_input>(STDIN_FILENO, utf8);
+        return *keyboard_;
+    }
+
+private:
+    std::unique_ptr<posix_terminal_port> port_;
+    std::unique_ptr<input_device> keyboard_;
+    std::unique_ptr<screen_output> screen_;
+    std::unique_ptr<screen_output> errors_;
 };
 
-terminal::terminal(encoding chosen)
-    : devices_(std::make_unique<devices>(chosen)), keyboard_(devices_->keyboard.get()),
-      screen_(devices_->screen.get()), errors_(devices_->errors.get()) {}
-terminal::~terminal() = default;
+std::unique_ptr<platform_channels> open_platform_channels() { return std::make_unique<posix_channels>(); }
+bool terminal_uses_utf8() { return uses_utf8(); }
 
 void report_command_line_mistake(std::string_view line, encoding) {
-    try {
-        write_all(STDERR_FILENO, line);
-    } catch (const output_error&) {
-        // Nowhere left to report it.
-    }
+    screen_output errors(STDERR_FILENO, false, false);
+    report(errors, line);
 }
 
 }  // namespace console

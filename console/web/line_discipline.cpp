@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "console/cp866.h"
+#include "console/screen_control.h"
 
 namespace console::web {
 namespace {
@@ -232,14 +233,7 @@ terminal_port::outcome widget_port::read_key_mode(std::string& out, int timeout_
 
 // ---------------------------------------------------------------- screen
 
-void widget_screen::write(std::string_view bytes) {
-    if (utf8_) {
-        converted_.clear();
-        cp866::append_utf8(converted_, bytes);
-        bytes = converted_;
-    }
-    widget_.show(driver_.output(bytes));
-}
+void widget_screen::write(std::string_view bytes) { widget_.show(driver_.output(encoder_.encode(bytes))); }
 
 void widget_screen::clear_screen() { widget_.show(driver_.output(clear_screen_sequence)); }
 

@@ -145,7 +145,8 @@ private:
 // bytes are shown as UTF-8, which is what the widget takes.
 class widget_screen final : public output_device {
 public:
-    widget_screen(line_discipline& driver, widget& device, bool utf8) : driver_(driver), widget_(device), utf8_(utf8) {}
+    widget_screen(line_discipline& driver, widget& device, bool utf8)
+        : driver_(driver), widget_(device), encoder_(utf8) {}
     void write(std::string_view bytes) override;
     bool interactive() const override { return true; }
     void clear_screen() override;
@@ -153,8 +154,7 @@ public:
 private:
     line_discipline& driver_;
     widget& widget_;
-    bool utf8_;
-    std::string converted_;
+    cp866::channel_encoder encoder_;
 };
 
 }  // namespace console::web

@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/keys.h"
+#include "console/platform_channels.h"
 #include "console/terminal.h"
 #include "console/web/line_discipline.h"
 
@@ -61,23 +64,28 @@ private:
 
 }  // namespace
 
-struct terminal::devices {
-    // The widget shows UTF-8; CP866 bytes go to it only when asked for.
-    explicit devices(encoding chosen)
-        : port(driver, widget), keyboard(port, chosen != encoding::cp866),
-          screen(driver, widget, chosen != encoding::cp866) {}
-    web::line_discipline driver;
-    page_widget widget;
-    web::widget_port port;
-    terminal_keys keyboard;
-    web::widget_screen screen;
+// The widget is the keyboard and the screen, and it shows UTF-8: CP866
+// bytes go to it only when asked for.
+class page_channels final : public platform_channels {
+public:
+    page_channels() : platform_channels(true, true) {}
+
+    output_device& open_screen(bool utf8) override { return screen_.emplace(driver_, widget_, utf8); }
+    // The error channel shares the screen, as on a terminal.
+    output_device& open_errors(bool) override { return *screen_; }
+    terminal_port& open_terminal_port() override { return port_; }
+    // Never asked: the widget is the keyboard.
+    input_device& open_redirected_keyboard(bool) override { std::abort(); }
+
+private:
+    web::line_discipline driver_;
+    page_widget widget_;
+    web::widget_port port_{driver_, widget_};
+    std::optional<web::widget_screen> screen_;
 };
 
-// The error channel shares the screen, as on a terminal.
-terminal::terminal(encoding chosen)
-    : devices_(std::make_unique<devices>(chosen)), keyboard_(&devices_->keyboard), screen_(&devices_->screen),
-      errors_(&devices_->screen) {}
-terminal::~terminal() = default;
+std::unique_ptr<platform_channels> open_platform_channels() { return std::make_unique<page_channels>(); }
+bool terminal_uses_utf8() { return true; }
 
 // Standard error as the runtime gives it: the page starts the program
 // without arguments.

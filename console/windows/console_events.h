@@ -110,7 +110,6 @@ constexpr std::uint32_t line_read_mode(std::uint32_t mode) {
 // One key event of the console's input.
 struct console_key_event {
     bool key_down = true;
-    std::uint16_t repeat_count = 1;  // presses that the key's auto-repeat merged into this event
     std::uint16_t virtual_key = 0;
     char16_t unit = 0;               // the UTF-16 unit it types, 0 for none
     std::uint32_t control_keys = 0;  // the control-key state

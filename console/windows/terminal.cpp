@@ -13,6 +13,7 @@
 #include <string>
 
 #include "console/cp866.h"
+#include "console/platform_channels.h"
 #include "console/terminal.h"
 #include "console/windows/console_events.h"
 #include "console/windows/utf16.h"
@@ -119,9 +120,10 @@ private:
     HANDLE handle_;
 };
 
+// The presses that the auto-repeat merged into one event are one press, as
+// a key held down is: its count is not kept.
 console_key_event key_event_of(const KEY_EVENT_RECORD& key) {
     return {.key_down = key.bKeyDown != FALSE,
-            .repeat_count = key.wRepeatCount,
             .virtual_key = key.wVirtualKeyCode,
             .unit = static_cast<char16_t>(key.uChar.UnicodeChar),
             .control_keys = key.dwControlKeyState};
@@ -214,15 +216,10 @@ private:
 // The console's screen, or a redirected channel.
 class screen_output final : public output_device {
 public:
-    screen_output(HANDLE h, bool console, bool utf8) : handle_(h), console_(console), utf8_(utf8) {}
+    screen_output(HANDLE h, bool console, bool utf8) : handle_(h), console_(console), encoder_(utf8) {}
 
     void write(std::string_view bytes) override {
-        if (!console_ && utf8_) {
-            converted_.clear();
-            cp866::append_utf8(converted_, bytes);
-            return write_all(handle_, converted_);
-        }
-        if (!console_) return write_all(handle_, bytes);
+        if (!console_) return write_all(handle_, encoder_.encode(bytes));
         // The console shows characters, whatever its code page.
         units_.clear();
         for (const char c : bytes) units_.push_back(static_cast<wchar_t>(cp866::to_unicode(static_cast<unsigned char>(c))));
@@ -245,16 +242,15 @@ public:
 private:
     HANDLE handle_;
     bool console_;
-    bool utf8_;  // a redirected channel that carries UTF-8
-    std::string converted_;
+    cp866::channel_encoder encoder_;  // for a redirected channel
     std::wstring units_;
 };
 
 // Standard error: Unicode on a console, and when redirected the text every
 // other channel carries, CP866 or a chosen UTF-8.
-std::unique_ptr<screen_output> error_channel(encoding chosen) {
+std::unique_ptr<screen_output> error_channel(bool utf8) {
     const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-    return std::make_unique<screen_output>(error, is_console(error), chosen == encoding::utf8);
+    return std::make_unique<screen_output>(error, is_console(error), utf8);
 }
 
 }  // namespace
@@ -263,48 +259,51 @@ std::unique_ptr<screen_output> error_channel(encoding chosen) {
 
 // A console shows and types characters whatever the choice; the choice
 // decides what a redirected channel carries.
-bool console_charset_unused() { return false; }
+bool terminal_uses_utf8() { return false; }
 
-struct terminal::devices {
-    explicit devices(encoding chosen) {
-        const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-        const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-        const bool keyboard_is_console = is_console(input);
-        const bool screen_is_console = is_console(output);
-        const channel_charsets charsets =
-            choose_charsets(chosen, keyboard_is_console, screen_is_console, console_charset_unused);
-        screen = std::make_unique<screen_output>(output, screen_is_console, charsets.screen_utf8);
-        errors = error_channel(chosen);
-        if (keyboard_is_console) {
-            console = std::make_unique<win32_console_input>(input, screen_is_console ? output : nullptr);
-            port = std::make_unique<console_port>(*console);
-            keyboard = std::make_unique<terminal_keys>(*port, true);
-        } else {
-            keyboard = std::make_unique<redirected_input>(input, charsets.keyboard_utf8);
-        }
+class windows_channels final : public platform_channels {
+public:
+    windows_channels()
+        : platform_channels(is_console(GetStdHandle(STD_INPUT_HANDLE)), is_console(GetStdHandle(STD_OUTPUT_HANDLE))) {
+        SetConsoleCtrlHandler(on_console_event, TRUE);
     }
-    std::unique_ptr<win32_console_input> console;
-    std::unique_ptr<console_port> port;
-    std::unique_ptr<input_device> keyboard;
-    std::unique_ptr<screen_output> screen;
-    std::unique_ptr<screen_output> errors;
+
+    output_device& open_screen(bool utf8) override {
+        screen_ = std::make_unique<screen_output>(output_, screen_is_terminal, utf8);
+        return *screen_;
+    }
+    output_device& open_errors(bool utf8) override {
+        errors_ = error_channel(utf8);
+        return *errors_;
+    }
+    terminal_port& open_terminal_port() override {
+        console_ = std::make_unique<win32_console_input>(input_, screen_is_terminal ? output_ : nullptr);
+        port_ = std::make_unique<console_port>(*console_);
+        return *port_;
+    }
+    // The console types characters, whatever the choice.
+    bool port_types_utf8(bool) const override { return true; }
+    input_device& open_redirected_keyboard(bool utf8) override {
+        keyboard_ = std::make_unique<redirected_input>(input_, utf8);
+        return *keyboard_;
+    }
+
+private:
+    const HANDLE input_ = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE output_ = GetStdHandle(STD_OUTPUT_HANDLE);
+    std::unique_ptr<win32_console_input> console_;
+    std::unique_ptr<console_port> port_;
+    std::unique_ptr<input_device> keyboard_;
+    std::unique_ptr<screen_output> screen_;
+    std::unique_ptr<screen_output> errors_;
 };
 
-terminal::terminal(encoding chosen)
-    : devices_(std::make_unique<devices>(chosen)), keyboard_(devices_->keyboard.get()),
-      screen_(devices_->screen.get()), errors_(devices_->errors.get()) {
-    SetConsoleCtrlHandler(on_console_event, TRUE);
-}
-terminal::~terminal() = default;
+std::unique_ptr<platform_channels> open_platform_channels() { return std::make_unique<windows_channels>(); }
 
 // The arguments came as UTF-16 (the program's entry converts them to UTF-8):
 // a console shows their characters as they were typed.
 void report_command_line_mistake(std::string_view line, encoding chosen) {
-    try {
-        error_channel(chosen)->write(cp866::from_utf8(line));
-    } catch (const output_error&) {
-        // Nowhere left to report it.
-    }
+    report(*error_channel(chosen == encoding::utf8), cp866::from_utf8(line));
 }
 
 }  // namespace console

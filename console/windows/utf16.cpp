@@ -9,25 +9,6 @@ namespace {
 
 constexpr char32_t replacement_character = 0xFFFD;
 
-void append_code_point(char32_t c, std::string& out) {
-    const auto byte = [&](char32_t bits) { out.push_back(static_cast<char>(bits)); };
-    if (c < 0x80) {
-        byte(c);
-    } else if (c < 0x800) {
-        byte(0xC0 | c >> 6);
-        byte(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        byte(0xE0 | c >> 12);
-        byte(0x80 | (c >> 6 & 0x3F));
-        byte(0x80 | (c & 0x3F));
-    } else {
-        byte(0xF0 | c >> 18);
-        byte(0x80 | (c >> 12 & 0x3F));
-        byte(0x80 | (c >> 6 & 0x3F));
-        byte(0x80 | (c & 0x3F));
-    }
-}
-
 char32_t code_point(char16_t high, char16_t low) {
     return 0x10000 + ((char32_t{high} - 0xD800) << 10) + (char32_t{low} - 0xDC00);
 }
@@ -36,12 +17,12 @@ char32_t code_point(char16_t high, char16_t low) {
 
 void utf16_to_utf8::append(char16_t unit, std::string& out) {
     if (held_ != 0 && is_low_surrogate(unit)) {
-        append_code_point(code_point(std::exchange(held_, 0), unit), out);
+        cp866::append_utf8(out, code_point(std::exchange(held_, 0), unit));
         return;
     }
     finish(out);
     if (is_high_surrogate(unit)) held_ = unit;
-    else append_code_point(is_low_surrogate(unit) ? replacement_character : unit, out);
+    else cp866::append_utf8(out, is_low_surrogate(unit) ? replacement_character : unit);
 }
 
 void utf16_to_utf8::append(std::u16string_view units, std::string& out) {
@@ -49,7 +30,7 @@ void utf16_to_utf8::append(std::u16string_view units, std::string& out) {
 }
 
 void utf16_to_utf8::finish(std::string& out) {
-    if (std::exchange(held_, 0) != 0) append_code_point(replacement_character, out);
+    if (std::exchange(held_, 0) != 0) cp866::append_utf8(out, replacement_character);
 }
 
 std::string utf8_from_utf16(std::u16string_view units) {

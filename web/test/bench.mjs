@@ -1,13 +1,16 @@
 // The page's weight and start: the size of its files as a server sends
 // them (gzip and Brotli at their best), and the time from opening the page
-// to the program's first prompt, in headless Chromium, each time in a fresh
-// browser context (nothing cached).
+// to the program's first prompt against the time to open a blank page, in
+// turn, in headless Chromium, each time in a fresh browser context (nothing
+// cached).
 //   node web/test/bench.mjs [RUNS]          (10 unless told)
 // Writes the figures; asserts nothing.
-import { readdirSync, readFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 
+import { serve } from '../serve.mjs';
 import { pageFolder, startBrowser } from './harness.mjs';
 
 const runs = Number(process.argv[2] ?? 10);
@@ -28,24 +31,40 @@ for (const name of readdirSync(pageFolder).sort()) {
 }
 console.log(`${'all'.padEnd(36)} ${kb(totals.raw).padStart(10)} ${kb(totals.gzip).padStart(10)} ${kb(totals.brotli).padStart(10)}`);
 
+// A blank page from the same kind of server, opened in turn with the page:
+// the floor of opening any page here.
+const blankFolder = mkdtempSync(join(tmpdir(), 'blank-'));
+writeFileSync(join(blankFolder, 'index.html'), '<!doctype html><html lang="ru"><title>blank</title><p>blank</p></html>');
+const blank = await serve(blankFolder);
+
+// Milliseconds since the navigation began, at the first frame at which
+// `ready` holds.
+async function opened(chromium, url, ready) {
+  const context = await chromium.browser.newContext();
+  const page = await context.newPage();
+  await page.goto(url, { waitUntil: 'commit' });
+  const shown = await page.waitForFunction(ready, null, { polling: 'raf' });
+  const ms = await shown.jsonValue();
+  await context.close();
+  return ms;
+}
+
 const chromium = await startBrowser();
-const times = [];
+const times = { blank: [], page: [] };
 try {
   for (let i = 0; i < runs; ++i) {
-    const context = await chromium.browser.newContext();
-    const page = await context.newPage();
-    await page.goto(chromium.url);
-    // Milliseconds since the navigation began, when the prompt is on the screen.
-    const shown = await page.waitForFunction(() => {
-      const rows = document.querySelector('.xterm-rows');
-      return rows && rows.textContent.includes('введите название любой страны:') && performance.now();
-    }, null, { polling: 'raf' });
-    times.push(await shown.jsonValue());
-    await context.close();
+    times.blank.push(await opened(chromium, blank.url, () => document.readyState === 'complete' && performance.now()));
+    // The program waits for the country: its prompt is on the screen.
+    times.page.push(await opened(chromium, chromium.url,
+      () => Number(document.getElementById('page')?.dataset.waits) > 0 && performance.now()));
   }
 } finally {
   await chromium.close();
+  await blank.close();
+  rmSync(blankFolder, { recursive: true });
 }
-times.sort((a, b) => a - b);
-const median = times[Math.floor(times.length / 2)];
-console.log(`first prompt after ${median.toFixed(0)} ms (median of ${runs}; ${times[0].toFixed(0)} to ${times[times.length - 1].toFixed(0)} ms)`);
+const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+const range = (list) => `${Math.min(...list).toFixed(0)} to ${Math.max(...list).toFixed(0)} ms`;
+console.log(`first prompt after ${median(times.page).toFixed(0)} ms, a blank page after ${median(times.blank).toFixed(0)} ms: `
+  + `${(median(times.page) / median(times.blank)).toFixed(1)} times (medians of ${runs} interleaved runs; `
+  + `${range(times.page)}, ${range(times.blank)})`);

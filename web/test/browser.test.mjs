@@ -11,9 +11,9 @@ import { dirname, join } from 'node:path';
 import { after, before, beforeEach, afterEach, test } from 'node:test';
 
 import {
-  keysTyping, playInBrowser, playOnLinux, programState, root, screenText, startBrowser, untilWaitingAfter,
+  assertFrameHasNoGaps, keysTyping, playInBrowser, playOnLinux, programState, root, screenText, screenshotOfTheCells,
+  startBrowser, untilWaitingAfter,
 } from './harness.mjs';
-import { readPng } from './png.mjs';
 
 const screenshotPath = process.env.AGENT_SCREENSHOT ?? join(root, 'build-web/table.png');
 const typicalText = readFileSync(join(root, 'tests/sessions/typical.in'), 'utf8');
@@ -52,46 +52,21 @@ async function statusLine() {
   return page.$eval('#status', (e) => e.textContent);
 }
 
-// Every stroke of the table's frame joins the next: down its left edge from
-// the top corner to the bottom one, and along its top border.
-function assertFrameHasNoGaps(png, screen) {
-  const rows = screen.split('\n');
-  const top = rows.findIndex((row) => row.startsWith('╔'));
-  const bottom = rows.findIndex((row) => row.startsWith('╚'));
-  assert.ok(top >= 0 && bottom > top, 'the frame is on the screen');
-  const cellWidth = png.width / 80;
-  const cellHeight = png.height / 25;
-  const lit = (x, y) => png.brightness(Math.floor(x), Math.floor(y)) > 100;
-  const litIn = (x0, x1, y) => {
-    let n = 0;
-    for (let x = Math.floor(x0); x < x1; ++x) n += lit(x, y);
-    return n;
-  };
-  for (let y = Math.floor((top + 0.5) * cellHeight); y < (bottom + 0.5) * cellHeight; ++y)
-    assert.ok(litIn(0, cellWidth, y) >= 2, `the left edge has a gap at pixel row ${y}`);
-  const topCentre = Math.floor((top + 0.5) * cellHeight);
-  for (let x = Math.floor(0.5 * cellWidth); x < 70.5 * cellWidth; ++x) {
-    let strokes = 0;
-    for (let y = top * cellHeight; y < (top + 1) * cellHeight; ++y) strokes += lit(x, y);
-    assert.ok(strokes >= 2, `the top border has a gap at pixel column ${x} (rows near ${topCentre})`);
-  }
-}
-
 test('the typical session typed key by key shows the Linux screens and ends with exit status 113', async () => {
   const linux = playOnLinux(typical);
   const web = await playInBrowser(page, typical, {
     atKeyWait: async (n) => {
       if (n !== 2) return;  // the table
-      const shot = await page.locator('.xterm-screen').screenshot();
+      const shot = await screenshotOfTheCells(page);
       mkdirSync(dirname(screenshotPath), { recursive: true });
       writeFileSync(screenshotPath, shot);
-      assertFrameHasNoGaps(readPng(shot), await screenText(page));
+      assertFrameHasNoGaps(shot, await screenText(page));
     },
   });
   assertSameScreens(web, linux, 113);
   assert.equal(linux.keyWaitScreens.length, 4);
-  assert.match(await statusLine(), /exit status 113\b/);
-  assert.equal(await page.$$eval('.xterm-rows > div', (r) => r.length), 25);
+  assert.match(await statusLine(), /кодом выхода 113 — это код последней нажатой клавиши: «q»/);
+  assert.equal(await page.$$eval('.xterm-accessibility-tree > div', (r) => r.length), 25);
   // The screen reader's copy of the screen follows, a moment later.
   await page.waitForFunction(() => document.querySelector('.xterm-accessibility-tree').textContent
     .includes('В 6-ой строке элементов нет.'));
@@ -129,7 +104,7 @@ test('Ctrl-C ends the run, in a line and at a key wait', async () => {
     await page.goto(chromium.url);
     const web = await playInBrowser(page, keys);
     assertSameScreens(web, playOnLinux(keys), 130);
-    assert.match(await statusLine(), /exit status 130 \(Ctrl-C\)/);
+    assert.match(await statusLine(), /прервана клавишами Ctrl-C \(код выхода 130\)/);
   }
   assert.equal(await screenText(page), '\nМассив M:\n\n1 2^C\n', 'only what came after the screen clear');
 });

@@ -1,13 +1,15 @@
 // What the browser tests and the benchmark share: the page served on
 // 127.0.0.1, headless Chromium, real key events, and the screen as the page
 // shows it.
-import { execFileSync } from 'node:child_process';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
 import { accessSync, constants } from 'node:fs';
 import { delimiter, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 import { serve } from '../serve.mjs';
+import { readPng } from './png.mjs';
 
 export const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 // The built page, the native program and its pseudo-terminal player.
@@ -33,15 +35,21 @@ function chromiumPath() {
 }
 
 // A fresh profile each time (Playwright makes one); the sandbox stays on
-// except for root, for whom Chromium does not start with it.
-export async function startBrowser() {
+// except for root, for whom Chromium does not start with it. `scale`: the
+// screen's device pixels to a CSS pixel, as a zoomed page or a phone has
+// them (the browser's own, so that the renderer's canvas is sized as on such
+// a screen). `display`: an X display to open a window on, where the browser
+// acts on its own keys as it does for a person (headless it never does).
+export async function startBrowser({ scale = 1, display } = {}) {
   const server = await serve(pageFolder);
   const browser = await chromium.launch({
     executablePath: chromiumPath(),
-    headless: true,
+    headless: display === undefined,
     chromiumSandbox: process.getuid?.() !== 0,
-    args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--disable-quic'],
+    env: display === undefined ? process.env : { ...process.env, DISPLAY: display },
+    args: [...(display === undefined ? ['--headless'] : []), '--disable-gpu', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync', '--disable-quic',
+      `--force-device-scale-factor=${scale}`],
   });
   return {
     browser,
@@ -64,6 +72,9 @@ const sent = {
   ArrowUp: '\x1b[A',
   ArrowDown: '\x1b[B',
   F5: '\x1b[15~',
+  'Shift+Tab': '\x1b[Z',
+  // The page's word erase, Ctrl-W's byte (Ctrl-W itself closes the tab).
+  'Alt+Backspace': '\x17',
   'Control+C': '\x03',
   'Control+D': '\x04',
   'Control+U': '\x15',
@@ -102,6 +113,31 @@ export async function paste(page, text) {
   }, text);
 }
 
+// Text that comes as the browser's input events with no key: a soft
+// keyboard's, dictation's or the emoji picker's (`{ inserted: text }`), or
+// an input method's composition, ended by its text (`{ composed: text }`).
+export async function insertText(page, text, { composed = false } = {}) {
+  const cdp = await page.context().newCDPSession(page);
+  if (composed) {
+    for (let n = 1; n <= text.length; ++n)
+      await cdp.send('Input.imeSetComposition', { text: text.slice(0, n), selectionStart: n, selectionEnd: n });
+  }
+  await cdp.send('Input.insertText', { text });
+  await cdp.detach();
+}
+
+// What a key of playInBrowser is: a named key, or text that comes otherwise.
+async function deliver(page, key) {
+  if (typeof key !== 'object') await press(page, key);
+  else if ('paste' in key) await paste(page, key.paste);
+  else await insertText(page, key.inserted ?? key.composed, { composed: 'composed' in key });
+}
+
+function bytesDelivering(key) {
+  if (typeof key !== 'object') return bytesSentBy(key);
+  return 'paste' in key ? bytesPasting(key.paste) : key.inserted ?? key.composed;
+}
+
 // The bytes a paste sends: the widget ends its lines as Enter does.
 export function bytesPasting(text) {
   return text.replace(/\r?\n/g, '\r');
@@ -109,13 +145,12 @@ export function bytesPasting(text) {
 
 // ---------------------------------------------------------------- screens
 
-// The screen's rows as the page's document has them, in the form of the
+// The screen's rows as the page's terminal has them, in the form of the
 // screen model of the native tests: no blanks at the ends of rows, no blank
 // rows at the end, a line feed after each row.
 export async function screenText(page) {
   await page.evaluate(() => window.agentPage.shown());
-  const rows = await page.$$eval('.xterm-rows > div', (elements) => elements.map((e) => e.textContent));
-  const lines = rows.map((row) => row.replace(/\u00a0/g, ' ').trimEnd());
+  const lines = (await page.evaluate(() => window.agentPage.rows())).map((row) => row.trimEnd());
   while (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
   return lines.map((line) => `${line}\n`).join('');
 }
@@ -132,7 +167,8 @@ export async function untilWaitingAfter(page, waits) {
   }, waits, { polling: 'raf' });
 }
 
-// Plays `keys` (or a paste, `{ paste: text }`) as a person would: each once
+// Plays `keys` (or a paste, `{ paste: text }`, or text with no key, see
+// insertText) as a person would: each once
 // the program waits for it, taking the screen at every key wait. The same
 // as the native player's report (tests/pty_screens.cpp).
 export async function playInBrowser(page, keys, { atKeyWait } = {}) {
@@ -145,8 +181,7 @@ export async function playInBrowser(page, keys, { atKeyWait } = {}) {
       played.keyWaitScreens.push(await screenText(page));
       if (atKeyWait) await atKeyWait(played.keyWaitScreens.length);
     }
-    if (typeof key === 'object') await paste(page, key.paste);
-    else await press(page, key);
+    await deliver(page, key);
     await untilWaitingAfter(page, before.waits);
   }
   const after = await programState(page);
@@ -158,7 +193,96 @@ export async function playInBrowser(page, keys, { atKeyWait } = {}) {
 
 // The native program's screens for the same keys on a pseudo-terminal.
 export function playOnLinux(keys) {
-  const lines = keys.map((key) => Buffer.from(typeof key === 'object' ? bytesPasting(key.paste) : bytesSentBy(key))
+  const lines = keys.map((key) => Buffer.from(bytesDelivering(key))
     .toString('hex'));
   return JSON.parse(execFileSync(ptyScreens, [nativeAgent], { input: `${lines.join('\n')}\n` }).toString());
+}
+
+// The screen's cells as the renderer draws them, in device pixels: its
+// canvas at the device pixel where the browser puts it (or, from a renderer
+// without one, the screen's element).
+export async function screenshotOfTheCells(page) {
+  await page.waitForFunction(() => document.getElementById('page').dataset.renderer !== 'starting');
+  const canvas = page.locator('.xterm-screen canvas:not(.xterm-link-layer)');
+  const cells = await canvas.count() > 0 ? canvas : page.locator('.xterm-screen');
+  await cells.scrollIntoViewIfNeeded();
+  const clip = await cells.evaluate((element) => {
+    const box = element.getBoundingClientRect();
+    const scale = window.devicePixelRatio;
+    const device = (css) => Math.round(css * scale) / scale;
+    return { x: device(box.left), y: device(box.top), width: element.width / scale || device(box.width),
+      height: element.height / scale || device(box.height) };
+  });
+  return page.screenshot({ clip });
+}
+
+// Every stroke of the table's frame joins the next: down its left edge from
+// the top corner to the bottom one, and along its top border. `shot`: a
+// PNG of the screen's 80 x 25 cells.
+export function assertFrameHasNoGaps(shot, screen) {
+  const png = readPng(shot);
+  const rows = screen.split('\n');
+  const top = rows.findIndex((row) => row.startsWith('╔'));
+  const bottom = rows.findIndex((row) => row.startsWith('╚'));
+  assert.ok(top >= 0 && bottom > top, 'the frame is on the screen');
+  const cellWidth = png.width / 80;
+  const cellHeight = png.height / 25;
+  const lit = (x, y) => png.brightness(Math.floor(x), Math.floor(y)) > 100;
+  const litIn = (x0, x1, y) => {
+    let n = 0;
+    for (let x = Math.floor(x0); x < x1; ++x) n += lit(x, y);
+    return n;
+  };
+  // The outer stroke from corner to corner, and both strokes where one row's
+  // cell meets the next.
+  for (let y = Math.floor((top + 0.5) * cellHeight); y < (bottom + 0.5) * cellHeight; ++y)
+    assert.ok(litIn(0, cellWidth, y) >= 1, `the left edge has a gap at pixel row ${y}`);
+  for (let row = top + 1; row <= bottom; ++row) {
+    for (const y of [Math.round(row * cellHeight) - 1, Math.round(row * cellHeight)])
+      assert.ok(litIn(0, cellWidth, y) >= 2, `the left edge's strokes break where row ${row} begins (pixel row ${y})`);
+  }
+  // The outer stroke from corner to corner, and both strokes where one
+  // column's cell meets the next.
+  const strokesAt = (x) => {
+    let n = 0;
+    for (let y = Math.round(top * cellHeight); y < Math.round((top + 1) * cellHeight); ++y) n += lit(x, y);
+    return n;
+  };
+  for (let x = Math.floor(0.5 * cellWidth); x < 70.5 * cellWidth; ++x)
+    assert.ok(strokesAt(x) >= 1, `the top border has a gap at pixel column ${x}`);
+  for (let column = 1; column <= 70; ++column) {
+    for (const x of [Math.round(column * cellWidth) - 1, Math.round(column * cellWidth)])
+      assert.ok(strokesAt(x) >= 2, `the top border's strokes break where column ${column} begins (pixel column ${x})`);
+  }
+}
+
+// ---------------------------------------------------------------- a window
+
+// A virtual X display (Xvfb) for a browser in a window, and keys pressed on
+// it as a keyboard presses them (xdotool), which the browser sees as a
+// person's: it acts on its own keys (F5) as it would.
+export async function startDisplay() {
+  const server = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'pipe', 'ignore'] });
+  const number = await new Promise((resolvePromise, reject) => {
+    server.once('error', reject);
+    server.once('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)));
+    server.stdout.once('data', (data) => resolvePromise(data.toString().trim()));
+  });
+  const display = `:${number}`;
+  return {
+    display,
+    // Presses `keys` (xdotool's names: F5, shift+Tab) in the browser's window.
+    pressKeys(...keys) {
+      const env = { ...process.env, DISPLAY: display };
+      const window = execFileSync('xdotool', ['search', '--onlyvisible', '--class', 'chromium'], { env })
+        .toString().trim().split('\n').pop();
+      execFileSync('xdotool', ['windowfocus', '--sync', window], { env });
+      execFileSync('xdotool', ['key', ...keys], { env });
+    },
+    close() {
+      server.removeAllListeners('exit');
+      server.kill();
+    },
+  };
 }

@@ -1,0 +1,46 @@
+// What each platform's layer gives the process's channels (terminal.h): the
+// system parts beneath standard input, output and error. The terminal's one
+// constructor (terminal.cpp) asks what each channel is, chooses their
+// character sets and opens them; each platform writes only its own calls.
+#pragma once
+
+#include <memory>
+
+#include "console/keys.h"
+#include "console/streams.h"
+
+namespace console {
+
+class platform_channels {
+public:
+    // Whether standard input and output are a terminal: a terminal device,
+    // the console, the page's widget.
+    platform_channels(bool keyboard_is_a_terminal, bool screen_is_a_terminal)
+        : keyboard_is_terminal(keyboard_is_a_terminal), screen_is_terminal(screen_is_a_terminal) {}
+    virtual ~platform_channels() = default;
+    platform_channels(const platform_channels&) = delete;
+    platform_channels& operator=(const platform_channels&) = delete;
+    const bool keyboard_is_terminal;
+    const bool screen_is_terminal;
+
+    // Each is opened once, in this order, and lasts as long as this: the
+    // keyboard may report to the error channel. `utf8`: the channel carries
+    // UTF-8, where the platform leaves the choice to the program.
+    virtual output_device& open_screen(bool utf8) = 0;
+    virtual output_device& open_errors(bool utf8) = 0;
+    // A keyboard that is a terminal: the port beneath its keys (keys.h),
+    // and whether what it types is UTF-8 when `utf8` is chosen.
+    virtual terminal_port& open_terminal_port() = 0;
+    virtual bool port_types_utf8(bool utf8) const { return utf8; }
+    // Any other keyboard: the byte stream of standard input.
+    virtual input_device& open_redirected_keyboard(bool utf8) = 0;
+};
+
+// The platform's own, in its layer (posix/terminal.cpp, windows/terminal.cpp,
+// web/terminal.cpp).
+std::unique_ptr<platform_channels> open_platform_channels();
+// Whether a terminal uses UTF-8: asked only by the automatic choice, and
+// only when a channel is a terminal.
+bool terminal_uses_utf8();
+
+}  // namespace console

@@ -1,0 +1,37 @@
+// The page's own words, in the exercise's language: what it says while it
+// loads, when a part of it cannot be loaded, and how a run ended.
+
+export const loading = 'Загрузка программы…';
+
+// A part of the page that did not load, in one sentence, named as a
+// visitor sees it and by its file, for whoever serves the page.
+export const failedParts = {
+  widget: 'Не загрузился терминал (файл xterm.mjs).',
+  font: 'Не загрузился шрифт терминала (файл dejavu-mono.woff2).',
+  loader: 'Не загрузился загрузчик программы (файл agent.js).',
+  program: 'Не загрузилась или повреждена сама программа (файл agent.wasm).',
+};
+
+export const stopped = 'Программа остановилась из-за ошибки; подробности — в консоли браузера.';
+
+// The name of the key whose code is `code`, as the exit status gives it, or
+// '' for a code with no name of its own (a letter beyond ASCII, whose code
+// is its byte in the program's code page).
+function keyName(code) {
+  const named = { 0: 'клавиша без своего символа, например стрелка или F5', 8: 'Ctrl-H', 9: 'Tab', 13: 'Enter',
+    27: 'Esc', 32: 'пробел', 127: 'Backspace' };
+  if (code in named) return named[code];
+  if (code > 0 && code < 27) return `Ctrl-${String.fromCharCode(64 + code)}`;
+  if (code > 32 && code < 127) return `«${String.fromCharCode(code)}»`;
+  return '';
+}
+
+// How a run ended, from its exit status (README, "Exit status").
+export function ended(status) {
+  if (status === 130) return 'Программа прервана клавишами Ctrl-C (код выхода 130).';
+  if (status === 3) return 'Программа остановлена переполнением в вычислениях (код выхода 3).';
+  if (status === 4) return 'Программа завершилась: ввод закончился или нажата Ctrl-D (код выхода 4).';
+  const name = keyName(status);
+  const key = name === '' ? 'код последней нажатой клавиши' : `код последней нажатой клавиши: ${name}`;
+  return `Программа завершилась с кодом выхода ${status} — это ${key}.`;
+}

@@ -36,7 +36,7 @@ public:
     virtual input_device& open_redirected_keyboard(bool utf8) = 0;
 };
 
-// The platform's own, in its layer (terminal_posix.cpp, windows/terminal.cpp,
+// The platform's own, in its layer (posix/terminal.cpp, windows/terminal.cpp,
 // web/terminal.cpp).
 std::unique_ptr<platform_channels> open_platform_channels();
 // Whether a terminal uses UTF-8: asked only by the automatic choice, and

@@ -1,7 +1,7 @@
 // The platform beneath the console streams: the process's standard input,
 // output and error, the terminal's modes, its character set, and the signals
-// that must not leave it broken. One face; each platform's code is its own
-// file, chosen by the build.
+// that must not leave it broken. One face; each platform's layer is code of
+// its own, chosen by the build (console/posix/ on POSIX systems).
 //
 // On a terminal, typed lines come through the terminal's own line editing
 // and echo, and keys are read one at a time without echo (keys.h); the key
@@ -91,11 +91,5 @@ private:
     output_device* screen_;
     output_device* errors_;  // the error channel, shown as the screen is
 };
-
-// The character set that a locale's name gives after its ".", up to any
-// "@": "en_US.UTF-8" and "ru_RU.utf8" name UTF-8, "ru_RU.KOI8-R" another
-// one, and "ru_RU" or "C" none at all.
-enum class named_charset { utf8, other, none };
-named_charset charset_named_in(std::string_view locale_name);
 
 }  // namespace console

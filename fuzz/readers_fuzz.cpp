@@ -14,23 +14,6 @@
 
 namespace {
 
-// A scripted input that counts the bytes it has handed over.
-class counted_input final : public console::byte_stream_input {
-public:
-    explicit counted_input(std::string bytes) : bytes_(std::move(bytes)) {}
-    std::size_t taken = 0;
-
-private:
-    std::size_t read_bytes(char* buffer, std::size_t size) override {
-        // Small reads, so that lines span several of them.
-        const std::size_t n = std::min({size, std::size_t{7}, bytes_.size() - taken});
-        std::memcpy(buffer, bytes_.data() + taken, n);
-        taken += n;
-        return n;
-    }
-    std::string bytes_;
-};
-
 void check(bool condition) {
     if (!condition) std::abort();
 }
@@ -41,14 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider provider(data, size);
     const std::size_t steps = provider.ConsumeIntegralInRange<std::size_t>(0, 24);
     std::string operations = provider.ConsumeBytesAsString(steps);
-    counted_input in(provider.ConsumeRemainingBytesAsString());
+    // Small reads, so that lines span several of them.
+    testing_support::script_input in(provider.ConsumeRemainingBytesAsString(), 7);
     testing_support::memory_output out;
     console::session io(in, out);
 
     for (const char op : operations) {
         const bool failed_before = io.cin.rdstate() != console::istream::goodbit;
         const std::string buffered_before(io.cin.buffered());
-        const std::size_t taken_before = in.taken;
+        const std::size_t taken_before = in.taken();
         try {
             switch (static_cast<unsigned char>(op) % 4) {
                 case 0: {
@@ -85,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (failed_before) {
             check(io.cin.buffered() == buffered_before);
-            check(in.taken == taken_before);
+            check(in.taken() == taken_before);
             check(io.cin.fail());
         }
     }

@@ -93,20 +93,6 @@ TEST(EchoForm, ControlCharactersShowAsTheTerminalShowsThem) {
     EXPECT_EQ(console::echo_form("\x01", {.echo = true, .echoctl = false}), "\x01");
 }
 
-TEST(LocaleName, TheCharacterSetItNames) {
-    using console::named_charset;
-    struct Case {
-        const char* name;
-        named_charset charset;
-    } cases[] = {
-        {"en_US.UTF-8", named_charset::utf8}, {"ru_RU.utf8", named_charset::utf8},
-        {"de_DE.Utf-8@euro", named_charset::utf8}, {"ru_RU.KOI8-R", named_charset::other},
-        {"ru_RU.CP866", named_charset::other}, {"ru_RU", named_charset::none},
-        {"C", named_charset::none}, {"xx.", named_charset::none},
-    };
-    for (const Case& c : cases) EXPECT_EQ(console::charset_named_in(c.name), c.charset) << c.name;
-}
-
 struct keyboard {
     explicit keyboard(bool utf8 = true) : keys(port, utf8) {
         port.misused = [](const char* what) { ADD_FAILURE() << what; };

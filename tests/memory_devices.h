@@ -16,6 +16,8 @@ class script_input final : public console::byte_stream_input {
 public:
     explicit script_input(std::string bytes, std::size_t chunk = 4096, bool utf8 = false)
         : byte_stream_input(utf8), bytes_(std::move(bytes)), chunk_(chunk ? chunk : 1) {}
+    // How many bytes it has handed over.
+    std::size_t taken() const { return taken_; }
 
 private:
     std::size_t read_bytes(char* buffer, std::size_t size) override;

@@ -2,18 +2,13 @@
 // would: what the screen shows, what is echoed, and the terminal's modes
 // before, during and after the run.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -24,189 +19,62 @@
 #include <thread>
 #include <vector>
 
+#include "pty_session.h"
 #include "run_agent.h"
-#include "screen_model.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
-
-bool same_modes(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-// How standard input reaches the terminal.
-enum class input_channel {
-    shared,     // the terminal itself, as for output and errors
-    read_only,  // `agent < /dev/pts/N`: the terminal's device, for reading only
-    dev_tty,    // `agent < /dev/tty`: the controlling terminal, for reading only
-};
-
-// How the program's terminal is set up.
-struct terminal_setup {
-    const char* locale = "C.UTF-8";  // LC_ALL; nullptr: no locale variable at all
-    const char* term = "xterm";
-    bool iutf8 = false;             // the terminal's own UTF-8 flag
-    bool igncr = false;             // `stty igncr`: a carriage return typed is dropped
-    bool nonblocking = false;       // input left in O_NONBLOCK by an earlier program
-    bool stdout_to_pipe = false;    // `agent | tee`: output read by the test
-    input_channel input = input_channel::shared;
-    bool own_session = false;       // `setsid -w agent`: no controlling terminal
-    // The terminal's own command, as under `tmux new agent`: the program
-    // leads the terminal's session, with no shell, and its process group is
-    // orphaned.
-    bool terminal_command = false;
-    // A command that the program is started under, its path the next
-    // argument: `unshare --fork --pid`, or `sh -c SCRIPT` with the path as $0.
-    std::array<const char*, 3> started_under = {};
-    const char* program = AGENT_PATH;
-    const char* argument = nullptr;  // one, for a program that runs another
-    std::vector<std::string> more_arguments = {};  // after it
-    std::chrono::seconds patience = 10s;  // how long a screen may take to show
-};
+using testing_support::activity;
+using testing_support::input_channel;
+using testing_support::terminal_setup;
 
 // The program in the foreground of its own terminal, started by a small job
-// shell that does what a shell does with a job: when it stops, the shell
-// takes the terminal back; `fg` and `kill %1` come as commands. Or the
-// program is the terminal's own command, with no shell.
+// shell (pty_session.h), or the terminal's own command, with no shell.
 class terminal_run {
 public:
     explicit terminal_run(const char* locale) : terminal_run(terminal_setup{.locale = locale}) {}
-    explicit terminal_run(const terminal_setup& setup) : patience_(setup.patience) {
-        winsize size{};
-        size.ws_row = 25;
-        size.ws_col = 80;
-        if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
-        termios modes;
-        tcgetattr(slave_, &modes);
-        if (setup.iutf8) modes.c_iflag |= IUTF8;
-        else modes.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
-        if (setup.igncr) modes.c_iflag |= IGNCR;
-        tcsetattr(slave_, TCSANOW, &modes);
-        tcgetattr(slave_, &before_);
-        const std::string device = ttyname(slave_);
-        int pid_pipe[2];
-        int out_pipe[2] = {-1, -1};
-        if (pipe(pid_pipe) != 0 || pipe(commands_) != 0) throw std::runtime_error("pipe");
-        if (setup.stdout_to_pipe && pipe(out_pipe) != 0) throw std::runtime_error("pipe");
-        std::vector<const char*> argv;
-        for (const char* word : setup.started_under)
-            if (word) argv.push_back(word);
-        argv.push_back(setup.program);
-        if (setup.argument) {
-            argv.push_back(setup.argument);
-            for (const std::string& argument : setup.more_arguments) argv.push_back(argument.c_str());
-        }
-        argv.push_back(nullptr);
-        const auto start_program = [&] {
-            signal(SIGTTOU, SIG_DFL);
-            for (int fd = 0; fd < 3; ++fd) dup2(slave_, fd);
-            if (setup.input != input_channel::shared) {
-                const char* name = setup.input == input_channel::dev_tty ? "/dev/tty" : device.c_str();
-                const int in = open(name, O_RDONLY | O_NOCTTY);
-                if (in < 0) _exit(124);
-                dup2(in, 0);
-                close(in);
-            }
-            if (out_pipe[1] >= 0) dup2(out_pipe[1], 1);
-            if (setup.nonblocking) fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
-            for (const int fd : {slave_, pid_pipe[1], commands_[0], out_pipe[0], out_pipe[1]})
-                if (fd > 2) close(fd);
-            for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
-            if (setup.locale) setenv("LC_ALL", setup.locale, 1);
-            setenv("TERM", setup.term, 1);
-            const rlimit no_core{};  // a program ended by SIGQUIT leaves no file behind
-            setrlimit(RLIMIT_CORE, &no_core);
-            execvp(argv[0], const_cast<char* const*>(argv.data()));
-            _exit(127);
-        };
-        shell_ = fork();
-        if (shell_ == 0) {
-            close(master_);
-            close(pid_pipe[0]);
-            close(commands_[1]);
-            setsid();
-            ioctl(slave_, TIOCSCTTY, 0);
-            if (setup.terminal_command) {
-                const pid_t self = getpid();
-                if (write(pid_pipe[1], &self, sizeof self) != sizeof self) _exit(126);
-                start_program();
-            }
-            signal(SIGTTOU, SIG_IGN);  // as a shell, which moves the foreground about
-            const pid_t job = fork();
-            if (job == 0) {
-                if (setup.own_session) {
-                    setsid();
-                } else {
-                    setpgid(0, 0);
-                    tcsetpgrp(slave_, getpgrp());
-                }
-                start_program();
-            }
-            if (!setup.own_session) setpgid(job, job);
-            if (write(pid_pipe[1], &job, sizeof job) != sizeof job) _exit(126);
-            for (;;) {
-                int status = 0;
-                while (waitpid(job, &status, WUNTRACED) < 0) {}
-                if (!WIFSTOPPED(status))
-                    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-                tcsetpgrp(slave_, getpgrp());
-                char command = 0;
-                if (read(commands_[0], &command, 1) != 1) _exit(125);
-                if (command == 'f') tcsetpgrp(slave_, job);
-                if (command == 'k') kill(-job, SIGTERM);
-                kill(-job, SIGCONT);
-            }
-        }
-        close(pid_pipe[1]);
-        close(commands_[0]);
-        if (out_pipe[1] >= 0) close(out_pipe[1]);
-        output_ = out_pipe[0];
-        if (read(pid_pipe[0], &job_, sizeof job_) != sizeof job_) throw std::runtime_error("job pid");
-        close(pid_pipe[0]);
-    }
+    explicit terminal_run(const terminal_setup& setup)
+        : native_(!setup.program || std::strcmp(setup.program, AGENT_PATH) == 0), pty_(with_program(setup)) {}
 
-    ~terminal_run() {
-        close(commands_[1]);  // a shell waiting for a command gives up
-        if (shell_ > 0) {
-            kill(job_, SIGKILL);
-            waitpid(shell_, nullptr, 0);
-        }
-        close(master_);
-        close(slave_);
-        if (output_ >= 0) close(output_);
-    }
-
-    void type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void type(const std::string& bytes) { ASSERT_TRUE(pty_.type(bytes)) << "the program ended before it was all typed"; }
 
     // Reads the screen until `text` appears (carriage returns dropped);
     // returns everything read since the previous wait.
     std::string wait_for(const std::string& text) {
-        const auto deadline = clock_type::now() + patience_;
-        while (screen_.find(text, consumed_) == std::string::npos && clock_type::now() < deadline) read_some(100);
-        const std::size_t at = screen_.find(text, consumed_);
-        EXPECT_NE(at, std::string::npos) << "never shown: " << text << "\nscreen:\n" << screen_;
-        const std::size_t end = at == std::string::npos ? screen_.size() : at + text.size();
-        std::string part = screen_.substr(consumed_, end - consumed_);
+        pty_.wait_until([&] { return pty_.shown().find(text, consumed_) != std::string::npos; });
+        const std::string& screen = pty_.shown();
+        const std::size_t at = screen.find(text, consumed_);
+        EXPECT_NE(at, std::string::npos) << "never shown: " << text << "\nscreen:\n" << screen;
+        const std::size_t end = at == std::string::npos ? screen.size() : at + text.size();
+        std::string part = screen.substr(consumed_, end - consumed_);
         consumed_ = end;
         return part;
     }
 
     // Reads the screen until its rendered cells show `text`.
     bool wait_rendered(const std::string& text) {
-        const auto deadline = clock_type::now() + patience_;
-        while (rendered_.text().find(text) == std::string::npos && clock_type::now() < deadline) read_some(100);
-        const bool shown = rendered_.text().find(text) != std::string::npos;
-        EXPECT_TRUE(shown) << "never shown: " << text << "\nscreen:\n" << rendered_.text();
+        const bool shown = pty_.wait_until([&] { return pty_.rendered().find(text) != std::string::npos; });
+        EXPECT_TRUE(shown) << "never shown: " << text << "\nscreen:\n" << pty_.rendered();
         return shown;
     }
-    std::string rendered() const { return rendered_.text(); }
+    std::string rendered() const { return pty_.rendered(); }
 
-    // Waits until the program is in (or out of) its key-wait mode.
+    // Waits until the program waits for a key (or for a line): in key mode
+    // (or line mode), and asleep in its read. The modes alone come too
+    // early: a key wait sets key mode, then takes what has already arrived
+    // as typed in line mode and echoed by the terminal, so what came with a
+    // key typed in between would never be shown. A program not ours (Wine's
+    // console) is known by its modes alone.
     bool wait_key_mode(bool wanted) {
-        return wait_modes([wanted](const termios& now) { return ((now.c_lflag & ICANON) == 0) == wanted; });
+        if (!native_)
+            return wait_modes([wanted](const termios& now) { return ((now.c_lflag & ICANON) == 0) == wanted; });
+        const activity waited = wanted ? activity::waiting_for_key : activity::waiting_for_line;
+        return pty_.wait_until([&] {
+            const pid_t program = reader();
+            return program > 0 && pty_.look_at(program).now == waited;
+        });
     }
 
     // Waits until the terminal leaves its signal keys to the program (ISIG
@@ -216,149 +84,85 @@ public:
     }
 
     bool wait_stopped() {
-        const auto deadline = clock_type::now() + 10s;
-        while (clock_type::now() < deadline) {
-            if (state() == "T") return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
+        return pty_.wait_until([&] { return pty_.look_at(job()).now == activity::stopped; });
     }
 
     template <class Wanted>
     bool wait_modes(Wanted wanted) {
-        const auto deadline = clock_type::now() + 10s;
-        while (clock_type::now() < deadline) {
-            termios now;
-            tcgetattr(slave_, &now);
-            if (wanted(now)) return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
+        return pty_.wait_until([&] { return wanted(pty_.modes()); });
     }
 
-    pid_t job() const { return job_; }
+    pid_t job() const { return pty_.job(); }
 
     // How often the program has gone to sleep so far: a wait for the
     // terminal is one sleep.
-    long sleeps() const {
-        std::ifstream status("/proc/" + std::to_string(job_) + "/status");
-        const std::string field = "voluntary_ctxt_switches:";
-        for (std::string line; std::getline(status, line);)
-            if (line.starts_with(field)) return std::stol(line.substr(field.size()));
-        return -1;
-    }
+    long sleeps() { return pty_.sleeps(reader()); }
 
     // Waits until the program, woken after `before` sleeps (by a key, or a
     // signal), is asleep again in a wait for the terminal.
     bool wait_asleep_again(long before) {
-        const auto deadline = clock_type::now() + 10s;
-        while (clock_type::now() < deadline) {
-            if (sleeps() > before && state() == "S" && waiting_for_the_terminal()) return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
+        return pty_.wait_until([&] {
+            const testing_support::sighting seen = pty_.look_at(reader());
+            return waiting(seen) && seen.sleeps > before;
+        });
     }
 
     // The shell's `fg` and `kill %1` for the stopped job.
-    void fg() { command('f'); }
-    void kill_job() { command('k'); }
-    void signal_job(int signal_number) { kill(job_, signal_number); }
+    void fg() { pty_.fg(); }
+    void kill_job() { pty_.kill_job(); }
+    void signal_job(int signal_number) { kill(job(), signal_number); }
+    // To the program under test, wherever in the job it runs.
+    void signal_program(int signal_number) {
+        ASSERT_TRUE(pty_.wait_until([&] { return reader() > 0; })) << "the program never ran";
+        kill(reader(), signal_number);
+    }
 
     // From now on the program can open no file: its lowest free descriptor
     // becomes its limit.
     void forbid_new_files() {
-        const std::string fds = "/proc/" + std::to_string(job_) + "/fd/";
+        const std::string fds = "/proc/" + std::to_string(job()) + "/fd/";
         int lowest_free = 0;
         while (std::filesystem::symlink_status(fds + std::to_string(lowest_free)).type() !=
                std::filesystem::file_type::not_found)
             ++lowest_free;
         rlimit limit{};
-        ASSERT_EQ(prlimit(job_, RLIMIT_NOFILE, nullptr, &limit), 0);
+        ASSERT_EQ(prlimit(job(), RLIMIT_NOFILE, nullptr, &limit), 0);
         limit.rlim_cur = static_cast<rlim_t>(lowest_free);
-        ASSERT_EQ(prlimit(job_, RLIMIT_NOFILE, &limit, nullptr), 0);
+        ASSERT_EQ(prlimit(job(), RLIMIT_NOFILE, &limit, nullptr), 0);
     }
 
     // The exit status, or 128 + the signal that ended the program; -1 when
     // it has not ended within the patience of the setup.
     int wait_exit() {
-        const auto deadline = clock_type::now() + patience_;
-        int status = 0;
-        while (waitpid(shell_, &status, WNOHANG) == 0) {
-            if (clock_type::now() > deadline) return -1;
-            read_some(10);
-        }
-        shell_ = -1;
-        drain();
-        if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (!pty_.wait_until([&] { return pty_.ended(); })) return -1;
+        pty_.take_all_output();
+        return pty_.status();
     }
 
     // Reads the program's redirected output until `text` appears.
     bool piped_output_shows(const std::string& text) {
-        const auto deadline = clock_type::now() + 10s;
-        while (piped_.find(text) == std::string::npos && clock_type::now() < deadline) {
-            pollfd ready{output_, POLLIN, 0};
-            if (poll(&ready, 1, 100) <= 0) continue;
-            char buffer[4096];
-            const ssize_t n = read(output_, buffer, sizeof buffer);
-            if (n <= 0) break;
-            piped_.append(buffer, static_cast<std::size_t>(n));
-        }
-        return piped_.find(text) != std::string::npos;
+        return pty_.wait_until([&] { return pty_.piped().find(text) != std::string::npos; });
     }
 
-    // The modes a shell puts back for itself while a job is stopped.
-    void put_back_modes_as_a_shell_does() { tcsetattr(slave_, TCSANOW, &before_); }
-
-    bool modes_as_before() const {
-        termios after;
-        tcgetattr(slave_, &after);
-        return same_modes(before_, after);
-    }
-    const std::string& screen() const { return screen_; }
+    void put_back_modes_as_a_shell_does() { pty_.put_back_modes_as_a_shell_does(); }
+    bool modes_as_before() const { return pty_.modes_as_before(); }
+    const std::string& screen() const { return pty_.shown(); }
 
 private:
-    std::string state() const {
-        std::ifstream stat("/proc/" + std::to_string(job_) + "/stat");
-        std::string pid, name, state;
-        stat >> pid >> name >> state;
-        return state;
+    static terminal_setup with_program(terminal_setup setup) {
+        if (!setup.program) setup.program = AGENT_PATH;
+        return setup;
     }
-    // Where the kernel has the program asleep: in a poll, or in a read of
-    // the terminal. Where the kernel does not say, any sleep will do.
-    bool waiting_for_the_terminal() const {
-        std::ifstream wchan("/proc/" + std::to_string(job_) + "/wchan");
-        std::string where;
-        wchan >> where;
-        return where.empty() || where == "0" || where.find("poll") != std::string::npos || where == "wait_woken";
+    // The program under test, in the job or started by it, once it runs.
+    pid_t reader() {
+        if (reader_ <= 0) reader_ = pty_.running(AGENT_PATH);
+        return reader_;
     }
 
-    void read_some(int timeout_ms) {
-        pollfd ready{master_, POLLIN, 0};
-        if (poll(&ready, 1, timeout_ms) <= 0) return;
-        char buffer[4096];
-        const ssize_t n = read(master_, buffer, sizeof buffer);
-        if (n > 0) rendered_.feed(std::string(buffer, static_cast<std::size_t>(n)));
-        for (ssize_t i = 0; i < n; ++i)
-            if (buffer[i] != '\r') screen_.push_back(buffer[i]);
-    }
-    void drain() {
-        for (int i = 0; i < 5; ++i) read_some(20);
-    }
-    void command(char c) { ASSERT_EQ(write(commands_[1], &c, 1), 1); }
-
-    int master_ = -1;
-    int slave_ = -1;
-    pid_t shell_ = -1;
-    pid_t job_ = -1;
-    std::chrono::seconds patience_;
-    int commands_[2] = {-1, -1};
-    int output_ = -1;
-    std::string piped_;
-    termios before_{};
-    std::string screen_;
+    bool native_;
+    testing_support::pty_session pty_;
     std::size_t consumed_ = 0;
-    testing_support::screen_model rendered_;
+    pid_t reader_ = -1;
 };
 
 bool on_path(const std::string& program) {
@@ -399,6 +203,13 @@ std::string matrix_rows(int first) {
     std::string rows;
     for (int i = first; i <= 40; ++i) rows += std::to_string(i) + (i % 5 == 0 ? "\n" : " ");
     return rows;
+}
+
+// Ended by `signal_number`, as a shell sees it (128 + its number), with the
+// terminal's modes as they were.
+void expect_ended_by(terminal_run& run, int signal_number) {
+    EXPECT_EQ(run.wait_exit(), 128 + signal_number);
+    EXPECT_TRUE(run.modes_as_before());
 }
 
 TEST(Terminal, Utf8SessionFromStartToEnd) {
@@ -455,8 +266,7 @@ TEST(Terminal, Cp866BytesUnderTheCLocaleAndCtrlCAtAKeyWait) {
     run.wait_for(testing_support::to_cp866("поездки!"));
     ASSERT_TRUE(run.wait_key_mode(true));
     run.type("\x03");
-    EXPECT_EQ(run.wait_exit(), 128 + SIGINT);
-    EXPECT_TRUE(run.modes_as_before());
+    expect_ended_by(run, SIGINT);
 }
 
 TEST(Terminal, CtrlZAtAKeyWaitGivesTheTerminalBackUntilContinued) {
@@ -508,6 +318,24 @@ int play_on_to_the_end(terminal_run& run) {
     EXPECT_TRUE(run.wait_key_mode(true));
     run.type("kq");
     return run.wait_exit();
+}
+
+// A signal that ends the program where it waits, typed or sent to it.
+struct ending_signal {
+    const char* what;
+    bool at_key_wait;  // or at the first line read
+    int signal;
+    const char* key;  // nullptr: the signal comes from outside
+};
+
+void expect_ends_by(const terminal_setup& setup, const ending_signal& c) {
+    SCOPED_TRACE(c.what);
+    terminal_run run(setup);
+    if (c.at_key_wait) reach_first_key_wait(run);
+    else run.wait_for("страны:\n");
+    if (c.key) run.type(c.key);
+    else run.signal_program(c.signal);
+    expect_ended_by(run, c.signal);
 }
 
 TEST(Terminal, APastedSessionEndsByItselfWithTheScreenOfThePipeRun) {
@@ -602,14 +430,7 @@ TEST(Terminal, WithoutAControllingTerminalTheModesComeBackAllTheSame) {
         EXPECT_EQ(play_on_to_the_end(run), 'q');
         EXPECT_TRUE(run.modes_as_before());
     }
-    {
-        SCOPED_TRACE("SIGTERM at a key wait");
-        terminal_run run(terminal_setup{.own_session = true});
-        reach_first_key_wait(run);
-        run.signal_job(SIGTERM);
-        EXPECT_EQ(run.wait_exit(), 128 + SIGTERM);
-        EXPECT_TRUE(run.modes_as_before());
-    }
+    expect_ends_by({.own_session = true}, {"SIGTERM at a key wait", true, SIGTERM, nullptr});
 }
 
 // `setsid -w agent` from a shell with job control: the terminal cannot send
@@ -690,29 +511,13 @@ std::string pid_namespace_refused() {
 TEST(Terminal, AsANamespacesInitCtrlCAndSigtermStillEndIt) {
     const std::string refused = pid_namespace_refused();
     if (!refused.empty()) GTEST_SKIP() << refused;
-    struct Case {
-        const char* what;
-        bool at_key_wait;
-        int signal;
-        const char* key;  // nullptr: the signal comes from outside
-    } cases[] = {
+    const ending_signal cases[] = {
         {"Ctrl-C at a key wait", true, SIGINT, "\x03"},
         {"Ctrl-C at a line read", false, SIGINT, "\x03"},
         {"SIGTERM at a key wait", true, SIGTERM, nullptr},
         {"SIGTERM at a line read", false, SIGTERM, nullptr},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        terminal_run run(terminal_setup{.started_under = {"unshare", "--fork", "--pid"}});
-        const pid_t init = child_of(run.job());
-        ASSERT_GT(init, 0);
-        if (c.at_key_wait) reach_first_key_wait(run);
-        else run.wait_for("страны:\n");
-        if (c.key) run.type(c.key);
-        else kill(init, c.signal);
-        EXPECT_EQ(run.wait_exit(), 128 + c.signal);
-        EXPECT_TRUE(run.modes_as_before());
-    }
+    for (const ending_signal& c : cases) expect_ends_by({.started_under = {"unshare", "--fork", "--pid"}}, c);
 }
 
 // `stty igncr`: a carriage return typed in line mode is dropped, and Enter
@@ -770,8 +575,7 @@ TEST(Terminal, AStoppedJobEndsAtOnceWhenKilled) {
     run.type("\x1a");
     ASSERT_TRUE(run.wait_stopped());
     run.kill_job();  // SIGTERM, then SIGCONT, with the shell in the foreground
-    EXPECT_EQ(run.wait_exit(), 128 + SIGTERM);
-    EXPECT_TRUE(run.modes_as_before());
+    expect_ended_by(run, SIGTERM);
 }
 
 TEST(Terminal, AKeyWaitStoppedFromOutsideIsInKeyModeAgainInTheForeground) {
@@ -787,14 +591,13 @@ TEST(Terminal, AKeyWaitStoppedFromOutsideIsInKeyModeAgainInTheForeground) {
 }
 
 TEST(Terminal, ASignalThatEndsTheProgramPutsTheModesBackFirst) {
-    for (const int signal_number : {SIGUSR1, SIGUSR2, SIGALRM, SIGRTMIN + 1}) {
-        SCOPED_TRACE(signal_number);
-        terminal_run run("C.UTF-8");
-        reach_first_key_wait(run);
-        run.signal_job(signal_number);
-        EXPECT_EQ(run.wait_exit(), 128 + signal_number);
-        EXPECT_TRUE(run.modes_as_before());
-    }
+    const ending_signal cases[] = {
+        {"SIGUSR1", true, SIGUSR1, nullptr},
+        {"SIGUSR2", true, SIGUSR2, nullptr},
+        {"SIGALRM", true, SIGALRM, nullptr},
+        {"SIGRTMIN + 1", true, SIGRTMIN + 1, nullptr},
+    };
+    for (const ending_signal& c : cases) expect_ends_by({}, c);
 }
 
 TEST(Terminal, InputLeftNonBlockingStillWaitsForTheUser) {

@@ -18,6 +18,8 @@
 #include "console/cp866.h"
 #include "console/keys.h"
 #include "console/platform_channels.h"
+#include "console/posix/locale_name.h"
+#include "console/posix/modes.h"
 #include "console/screen_control.h"
 #include "console/terminal.h"
 
@@ -35,34 +37,6 @@ termios found_modes;
 termios wait_modes;  // key mode, or a line read's
 int changed_fd = -1;
 volatile std::sig_atomic_t modes_changed = 0;
-
-// `own_signals`: the terminal cannot send the program its signals, so the
-// keys that would send them come as keys (ISIG off).
-termios key_modes(const termios& line, bool own_signals) {
-    termios modes = line;
-    // ISIG stays on otherwise: Ctrl-C still interrupts and Ctrl-Z still
-    // stops. ICRNL and IGNCR off: Enter arrives as a carriage return, code
-    // 13. IXON off: Ctrl-S and Ctrl-Q are keys, 19 and 17, rather than a
-    // frozen screen.
-    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | (own_signals ? ISIG : 0));
-    modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IGNCR | IXON);
-    modes.c_cc[VMIN] = 1;
-    modes.c_cc[VTIME] = 0;
-    return modes;
-}
-
-// A line read on a terminal that cannot send the program its signals: the
-// terminal's own line editing stays, and the keys that interrupt and quit
-// end the line (as end-of-line characters; the second needs IEXTEN, as it
-// always has), so that the read hands them over as soon as they are typed.
-// The terminal echoes them as it does a signal's key.
-termios line_read_modes(const termios& line) {
-    termios modes = line;
-    modes.c_lflag &= ~static_cast<tcflag_t>(ISIG);
-    modes.c_cc[VEOL] = line.c_cc[VINTR];
-    modes.c_cc[VEOL2] = line.c_cc[VQUIT];
-    return modes;
-}
 
 // The terminal sends its signals to the foreground of the session whose
 // controlling terminal it is; a program started under setsid, or reading

@@ -97,3 +97,12 @@ test('2 MiB of lines of numbers at the country prompt: the program heap grows by
   assert.ok(afterwards.objects - before.objects < pageObjectsGrowth,
     `the page's objects grew from ${before.objects} to ${afterwards.objects} bytes`);
 });
+
+test('a paste that goes on past a key wait beyond what the driver holds plays to the end', async (t) => {
+  // The driver holds 4 KiB of typed lines: the rest of the paste is typed
+  // once the key wait has begun, unechoed, and its lines still end.
+  const rows = Array.from({ length: 40 }, (_, i) => `${i + 1}`).join('\n');
+  const keys = [{ paste: `Рим\n350\nk${'\n'.repeat(5000)}${rows}\nkkq` }];
+  const { played } = await playMeasured(t, keys);
+  assertSameScreens(played, playOnLinux(keys), 113);
+});

@@ -130,7 +130,7 @@ std::string_view usage() {
            "Exit status:\n"
            "  0-255  the code of the last key read: 113 for q, 13 for Enter, 0 for a key\n"
            "         without a single character, 4 once the input has ended\n"
-           "  1      standard output could not be written\n"
+           "  1      standard input could not be read, or standard output written\n"
            "  2      a wrong option or argument\n"
            "  3      a floating-point overflow: the sum left the single-precision range,\n"
            "         or a number had more digits than the extended format holds\n"

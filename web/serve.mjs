@@ -183,8 +183,26 @@ export function serve(folder, port = 0) {
   });
 }
 
+// Started by hand: a mistake is one line and exit status 1, not a trace.
+async function main([folder = 'build-web/page', portText = '8000']) {
+  const port = Number(portText);
+  if (!/^\d+$/.test(portText) || port > 65535) throw new Error(`not a port number: '${portText}'`);
+  const found = await stat(folder).catch(() => null);
+  if (!found?.isDirectory()) {
+    throw new Error(`no folder '${folder}' to serve (build the page first, or name its folder)`);
+  }
+  try {
+    const { url } = await serve(folder, port);
+    console.log(`serving ${folder} at ${url} (Ctrl-C stops)`);
+  } catch (error) {
+    if (error.code === 'EADDRINUSE') throw new Error(`port ${port} is in use (name another: node web/serve.mjs ${folder} PORT)`);
+    throw error;
+  }
+}
+
 if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
-  const folder = process.argv[2] ?? 'build-web/page';
-  const { url } = await serve(folder, Number(process.argv[3] ?? 8000));
-  console.log(`serving ${folder} at ${url} (Ctrl-C stops)`);
+  main(process.argv.slice(2)).catch((error) => {
+    console.error(`serve.mjs: ${error.message}`);
+    process.exit(1);
+  });
 }

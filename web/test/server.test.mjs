@@ -198,3 +198,26 @@ test('a second visit to the page in Chromium revalidates every file (304) and th
     await chromium.close();
   }
 });
+
+test('started by hand with a mistake, it says so in one line and exits 1', async () => {
+  const busy = await serve(folder);
+  const port = new URL(busy.url).port;
+  const cases = [
+    [[join(folder, 'missing')], /^serve\.mjs: no folder '.*missing' to serve/],
+    [[folder, 'eighty'], /^serve\.mjs: not a port number: 'eighty'$/],
+    [[folder, port], new RegExp(`^serve\\.mjs: port ${port} is in use`)],
+  ];
+  try {
+    for (const [args, message] of cases) {
+      const started = spawn(process.execPath, [serveScript, ...args], { stdio: ['ignore', 'ignore', 'pipe'] });
+      let errors = '';
+      started.stderr.on('data', (chunk) => { errors += chunk; });
+      const [status] = await once(started, 'exit');
+      assert.equal(status, 1, args.join(' '));
+      assert.equal(errors.trimEnd().split('\n').length, 1, errors);
+      assert.match(errors.trimEnd(), message);
+    }
+  } finally {
+    await busy.close();
+  }
+});

@@ -85,12 +85,12 @@ key_decoding decode_key(std::string_view bytes, bool utf8, bool final) {
     return key(static_cast<byte>(cp866::byte_for(c)), c.length);
 }
 
-std::string echo_form(std::string_view bytes, const line_discipline& discipline) {
+std::string echo_form(std::string_view bytes, const echo_modes& modes) {
     std::string shown;
     for (const char ch : bytes) {
         const auto c = static_cast<byte>(ch);
         const bool control = (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F;
-        if (control && discipline.echoctl) {
+        if (control && modes.echoctl) {
             shown.push_back('^');
             shown.push_back(c == 0x7F ? '?' : static_cast<char>(c + 0x40));
         } else {
@@ -100,9 +100,9 @@ std::string echo_form(std::string_view bytes, const line_discipline& discipline)
     return shown;
 }
 
-std::optional<typed_signal> signal_of(unsigned char byte, const line_discipline& discipline) {
-    if (byte == discipline.interrupt_key) return typed_signal::interrupt;
-    if (byte == discipline.quit_key) return typed_signal::quit;
+std::optional<typed_signal> signal_of(unsigned char byte, const echo_modes& modes) {
+    if (byte == modes.interrupt_key) return typed_signal::interrupt;
+    if (byte == modes.quit_key) return typed_signal::quit;
     return std::nullopt;
 }
 
@@ -118,7 +118,7 @@ void type_ahead::drop(std::size_t count) {
     echoed_.drop(count);
 }
 
-void type_ahead::settle_unechoed(const line_discipline& discipline) {
+void type_ahead::settle_unechoed(const echo_modes& modes) {
     const std::string_view old_bytes = bytes_.bytes();
     const std::string_view old_echoed = echoed_.bytes();
     std::string bytes;
@@ -126,8 +126,8 @@ void type_ahead::settle_unechoed(const line_discipline& discipline) {
     for (std::size_t i = 0; i < old_bytes.size(); ++i) {
         char c = old_bytes[i];
         if (c == '\r' && !old_echoed[i]) {
-            if (discipline.igncr) continue;
-            if (discipline.icrnl) c = '\n';
+            if (modes.igncr) continue;
+            if (modes.icrnl) c = '\n';
         }
         bytes.push_back(c);
         echoed.push_back(old_echoed[i]);
@@ -152,8 +152,8 @@ bool terminal_keys::read_line(std::string& line) {
     line.clear();
     std::string unshown;
     const auto show = [&] {
-        const line_discipline discipline = port_.discipline();
-        if (!unshown.empty() && discipline.echo) port_.echo(echo_form(unshown, discipline));
+        const echo_modes modes = port_.line_modes();
+        if (!unshown.empty() && modes.echo) port_.echo(echo_form(unshown, modes));
         unshown.clear();
     };
     while (!queue_.pop_line(line, unshown)) {
@@ -180,7 +180,7 @@ bool terminal_keys::read_line(std::string& line) {
 // (after Ctrl-V) is a character of the line.
 bool terminal_keys::ended_by_signal_key(const std::string& line) {
     if (line.empty() || line.back() == '\n') return false;
-    const std::optional<typed_signal> signal = signal_of(static_cast<unsigned char>(line.back()), port_.discipline());
+    const std::optional<typed_signal> signal = signal_of(static_cast<unsigned char>(line.back()), port_.line_modes());
     if (!signal) return false;
     port_.signal_typed(*signal);
     return true;
@@ -189,11 +189,11 @@ bool terminal_keys::ended_by_signal_key(const std::string& line) {
 // Keys that interrupt or quit act the moment they come, wherever they are
 // among the bytes, as the terminal's own signals would; ignored, they are
 // dropped.
-void terminal_keys::act_on_signal_keys(std::string& bytes, const line_discipline& discipline) {
-    if (discipline.interrupt_key < 0 && discipline.quit_key < 0) return;
+void terminal_keys::act_on_signal_keys(std::string& bytes, const echo_modes& modes) {
+    if (modes.interrupt_key < 0 && modes.quit_key < 0) return;
     std::string kept;
     for (const char c : bytes) {
-        if (const std::optional<typed_signal> signal = signal_of(static_cast<unsigned char>(c), discipline))
+        if (const std::optional<typed_signal> signal = signal_of(static_cast<unsigned char>(c), modes))
             port_.signal_typed(*signal);
         else
             kept.push_back(c);
@@ -216,11 +216,11 @@ std::optional<int> terminal_keys::key_ahead() {
 
 int terminal_keys::wait_for_key() {
     key_mode_scope scope(port_);
-    const line_discipline discipline = port_.discipline();
+    const echo_modes modes = port_.line_modes();
     // What was typed before the wait began came in line mode, echoed.
     std::string arrived;
     port_.read_echoed(arrived);
-    act_on_signal_keys(arrived, discipline);
+    act_on_signal_keys(arrived, modes);
     queue_.add(arrived, true);
     key_decoding key = decode_key(queue_.bytes(), utf8_, false);
     while (key.status != key_decoding::complete) {
@@ -233,7 +233,7 @@ int terminal_keys::wait_for_key() {
             key = decode_key(queue_.bytes(), utf8_, true);
             break;
         }
-        act_on_signal_keys(arrived, discipline);
+        act_on_signal_keys(arrived, modes);
         queue_.add(arrived, false);
         const bool whole = got == terminal_port::outcome::timeout || got == terminal_port::outcome::key;
         key = decode_key(queue_.bytes(), utf8_, whole);
@@ -244,10 +244,10 @@ int terminal_keys::wait_for_key() {
     if (!ended_) {
         arrived.clear();
         port_.read_arrived(arrived, burst_gap_ms);
-        act_on_signal_keys(arrived, discipline);
+        act_on_signal_keys(arrived, modes);
         queue_.add(arrived, false);
     }
-    queue_.settle_unechoed(discipline);
+    queue_.settle_unechoed(modes);
     return code;
 }
 

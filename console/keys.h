@@ -51,7 +51,7 @@ key_decoding decode_key(std::string_view bytes, bool utf8, bool final);
 enum class typed_signal { interrupt, quit };
 
 // How the terminal treats typed lines in its canonical mode, from its modes.
-struct line_discipline {
+struct echo_modes {
     bool echo = true;      // typed characters are shown
     bool echoctl = true;   // control characters are shown as ^X
     bool icrnl = true;     // a carriage return arrives as a line feed
@@ -66,10 +66,10 @@ struct line_discipline {
 };
 
 // The signal that a typed byte stands for, when the program acts on it.
-std::optional<typed_signal> signal_of(unsigned char byte, const line_discipline& discipline);
+std::optional<typed_signal> signal_of(unsigned char byte, const echo_modes& modes);
 
 // The text the terminal's echo shows for typed bytes.
-std::string echo_form(std::string_view bytes, const line_discipline& discipline);
+std::string echo_form(std::string_view bytes, const echo_modes& modes);
 
 // Bytes the program has read from the terminal but not yet handed over.
 class type_ahead {
@@ -81,7 +81,7 @@ public:
     // A key wait takes them: nothing is shown.
     void drop(std::size_t count);
     // Bytes typed in key mode, as line mode would have given them.
-    void settle_unechoed(const line_discipline& discipline);
+    void settle_unechoed(const echo_modes& modes);
     // Appends to `line` the bytes up to and including the first line feed, or
     // all of them when there is none, and to `unshown` those of them that the
     // terminal did not echo. True when a line feed ended it.
@@ -122,7 +122,7 @@ public:
     virtual outcome read_key_mode(std::string& out, int timeout_ms) = 0;
     // Shows bytes on the terminal, as its own echo would.
     virtual void echo(std::string_view text) = 0;
-    virtual line_discipline discipline() const = 0;
+    virtual echo_modes line_modes() const = 0;
     // A key that interrupts or quits came, left to the program: it acts as
     // the signal would have, modes as found. Returns only when the program
     // ignores that signal, and then the key is dropped.
@@ -159,7 +159,7 @@ public:
 private:
     int consume(const key_decoding& key);
     bool ended_by_signal_key(const std::string& line);
-    void act_on_signal_keys(std::string& bytes, const line_discipline& discipline);
+    void act_on_signal_keys(std::string& bytes, const echo_modes& modes);
     terminal_port& port_;
     bool utf8_;
     bool ended_ = false;

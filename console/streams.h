@@ -6,7 +6,7 @@
 // readers parse, when output is flushed, and how a failure stops every later
 // read. Everything here works over the two device interfaces, so a session
 // can run wholly in memory (tests/memory_devices.h); the devices of the
-// process's own channels are each platform's, behind terminal.h.
+// process's own channels are each platform's, behind channels.h.
 #pragma once
 
 #include <cstddef>
@@ -32,7 +32,7 @@ public:
     // Replaces `line` with the next line: its bytes up to and including the
     // line feed, or up to the end of input. False once the input has ended.
     // A read that fails is no end of input: the device throws its platform's
-    // error (terminal.h) from this and from the key reads.
+    // error (channels.h) from this and from the key reads.
     virtual bool read_line(std::string& line) = 0;
     // Takes a key that needs no wait: one already read ahead, or the end of
     // input once the device knows that the input has ended. Nothing when the

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/terminal.h"
+#include "console/channels.h"
 
 namespace agent {
 

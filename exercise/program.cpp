@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/terminal.h"
+#include "console/channels.h"
 #include "exercise/agent.h"
 #include "exercise/command_line.h"
 
@@ -20,8 +20,8 @@ int print(std::string_view text) {
 }
 
 int play(console::encoding charset) {
-    console::terminal term(charset);
-    console::session io(term.keyboard(), term.screen());
+    console::channels process(charset);
+    console::session io(process.keyboard(), process.screen());
     try {
         try {
             const int last_key = agent::run(io);
@@ -30,15 +30,15 @@ int play(console::encoding charset) {
         } catch (const console::fp_overflow&) {
             // What was already shown must not be lost with the stop.
             io.cout.flush();
-            term.report_overflow();
+            process.report_overflow();
             return 3;
         } catch (const console::input_error& error) {
             io.cout.flush();
-            term.report_input_error(error);
+            process.report_input_error(error);
             return 1;
         }
     } catch (const console::output_error& error) {
-        term.report_output_error(error);
+        process.report_output_error(error);
         return 1;
     }
 }

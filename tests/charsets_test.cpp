@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "console/terminal.h"
+#include "console/channels.h"
 
 namespace {
 

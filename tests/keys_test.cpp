@@ -7,7 +7,7 @@
 #include <string>
 
 #include "console/keys.h"
-#include "console/terminal.h"
+#include "console/channels.h"
 #include "tests/memory_devices.h"
 #include "tests/scripted_terminal.h"
 

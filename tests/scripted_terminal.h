@@ -30,7 +30,7 @@ public:
     std::string echoed;
     int key_waits = 0;
     bool key_mode = false;
-    console::line_discipline modes;
+    console::echo_modes modes;
     std::vector<console::typed_signal> signals;  // every signal typed
     bool signals_ignored = false;
     // Called when the keyboard uses the port in the wrong mode.
@@ -84,7 +84,7 @@ public:
         return outcome::ended;
     }
     void echo(std::string_view text) override { echoed += text; }
-    console::line_discipline discipline() const override { return modes; }
+    console::echo_modes line_modes() const override { return modes; }
     void signal_typed(console::typed_signal signal) override {
         signals.push_back(signal);
         if (!signals_ignored) throw ended_by_signal{signal};

@@ -1,6 +1,6 @@
 #include "console/posix/locale_name.h"
 
-#include "console/terminal.h"
+#include "console/channels.h"
 
 namespace console {
 

@@ -21,7 +21,7 @@
 #include "console/posix/locale_name.h"
 #include "console/posix/modes.h"
 #include "console/screen_control.h"
-#include "console/terminal.h"
+#include "console/channels.h"
 
 namespace console {
 namespace {
@@ -395,18 +395,18 @@ public:
 
     void echo(std::string_view text) override { echo_.show(text); }
 
-    line_discipline discipline() const override {
+    echo_modes line_modes() const override {
         termios modes = found_modes;
         if (!modes_changed && tcgetattr(fd_, &modes) != 0) return {};
-        line_discipline discipline{.echo = (modes.c_lflag & ECHO) != 0,
-                                   .echoctl = (modes.c_lflag & ECHOCTL) != 0,
-                                   .icrnl = (modes.c_iflag & ICRNL) != 0,
-                                   .igncr = (modes.c_iflag & IGNCR) != 0};
+        echo_modes echo{.echo = (modes.c_lflag & ECHO) != 0,
+                        .echoctl = (modes.c_lflag & ECHOCTL) != 0,
+                        .icrnl = (modes.c_iflag & ICRNL) != 0,
+                        .igncr = (modes.c_iflag & IGNCR) != 0};
         if (own_signals_ && (modes.c_lflag & ISIG) != 0) {
-            discipline.interrupt_key = key_of(modes.c_cc[VINTR]);
-            discipline.quit_key = key_of(modes.c_cc[VQUIT]);
+            echo.interrupt_key = key_of(modes.c_cc[VINTR]);
+            echo.quit_key = key_of(modes.c_cc[VQUIT]);
         }
-        return discipline;
+        return echo;
     }
 
     void signal_typed(typed_signal signal) override {

@@ -66,7 +66,7 @@ public:
     bool take_bytes(std::string& out);
 
     // The terminal modes it keeps, which are always the usual ones.
-    ::console::line_discipline modes() const { return {}; }
+    ::console::echo_modes modes() const { return {}; }
 
 private:
     // A character of the line being typed, as its echo showed it: what
@@ -130,7 +130,7 @@ public:
     void read_arrived(std::string& out, int gap_ms) override;
     outcome read_key_mode(std::string& out, int timeout_ms) override;
     void echo(std::string_view text) override { widget_.show(driver_.output(text)); }
-    ::console::line_discipline discipline() const override { return driver_.modes(); }
+    ::console::echo_modes line_modes() const override { return driver_.modes(); }
     // The line discipline acts on Ctrl-C itself and leaves no such key to
     // the program.
     void signal_typed(typed_signal) override { widget_.interrupt(); }

@@ -14,7 +14,7 @@
 
 #include "console/keys.h"
 #include "console/platform_channels.h"
-#include "console/terminal.h"
+#include "console/channels.h"
 #include "console/web/line_discipline.h"
 
 // What the page offers the program, as the module's `page` (web/page.js).

@@ -230,7 +230,7 @@ public:
     void echo(std::string_view text) override { input_.show(utf16_from_utf8(text)); }
     // Ctrl-C and Ctrl-Break are the console's own events, in every mode a
     // read sets: no key is left to interrupt.
-    line_discipline discipline() const override { return {.echo = true, .echoctl = false}; }
+    echo_modes line_modes() const override { return {.echo = true, .echoctl = false}; }
     void signal_typed(typed_signal) override {}
 
 private:

@@ -14,7 +14,7 @@
 
 #include "console/cp866.h"
 #include "console/platform_channels.h"
-#include "console/terminal.h"
+#include "console/channels.h"
 #include "console/windows/console_events.h"
 #include "console/windows/utf16.h"
 

@@ -1,4 +1,4 @@
-#include "console/terminal.h"
+#include "console/channels.h"
 
 #include <string>
 
@@ -25,7 +25,7 @@ void report(output_device& errors, std::string_view text) {
     }
 }
 
-terminal::terminal(encoding chosen) : platform_(open_platform_channels()) {
+channels::channels(encoding chosen) : platform_(open_platform_channels()) {
     const channel_charsets charsets = choose_charsets(chosen, platform_->keyboard_is_terminal,
                                                       platform_->screen_is_terminal, terminal_uses_utf8);
     screen_ = &platform_->open_screen(charsets.screen_utf8);
@@ -40,9 +40,9 @@ terminal::terminal(encoding chosen) : platform_(open_platform_channels()) {
     terminal_keyboard_ = std::make_unique<terminal_keys>(port, platform_->port_types_utf8(charsets.keyboard_utf8));
     keyboard_ = terminal_keyboard_.get();
 }
-terminal::~terminal() = default;
+channels::~channels() = default;
 
-void terminal::report_overflow() {
+void channels::report_overflow() {
     report(*errors_, "Floating point error: Overflow.\nAbnormal program termination\n");
 }
 
@@ -54,8 +54,8 @@ std::string input_error_message(const input_error& error) {
     return "agent: cannot read standard input: " + error.reason + "\n";
 }
 
-void terminal::report_output_error(const output_error& error) { report(*errors_, output_error_message(error)); }
-void terminal::report_input_error(const input_error& error) { report(*errors_, input_error_message(error)); }
+void channels::report_output_error(const output_error& error) { report(*errors_, output_error_message(error)); }
+void channels::report_input_error(const input_error& error) { report(*errors_, input_error_message(error)); }
 
 channel_charsets choose_charsets(encoding chosen, bool keyboard_is_terminal, bool screen_is_terminal,
                                  bool (*terminal_uses_utf8)()) {

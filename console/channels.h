@@ -1,7 +1,8 @@
 // The platform beneath the console streams: the process's standard input,
 // output and error, the terminal's modes, its character set, and the signals
 // that must not leave it broken. One face; each platform's layer is code of
-// its own, chosen by the build (console/posix/ on POSIX systems).
+// its own, chosen by the build (console/posix/, console/windows/,
+// console/web/).
 //
 // On a terminal, typed lines come through the terminal's own line editing
 // and echo, and keys are read one at a time without echo (keys.h); the key
@@ -69,13 +70,14 @@ void report_command_line_mistake(std::string_view line, encoding chosen);
 
 class platform_channels;  // platform_channels.h
 
-// Standard input and output of the process, and the error channel.
-class terminal {
+// The channels of the process: standard input and output, terminals or
+// redirected, and the error channel.
+class channels {
 public:
-    explicit terminal(encoding chosen = encoding::automatic);
-    ~terminal();
-    terminal(const terminal&) = delete;
-    terminal& operator=(const terminal&) = delete;
+    explicit channels(encoding chosen = encoding::automatic);
+    ~channels();
+    channels(const channels&) = delete;
+    channels& operator=(const channels&) = delete;
 
     input_device& keyboard() { return *keyboard_; }
     output_device& screen() { return *screen_; }

@@ -13,7 +13,7 @@ key_decoding key(int code, std::size_t length) { return {key_decoding::complete,
 
 // A sequence that is not whole yet: wait, or take what came as the key.
 key_decoding unfinished(std::size_t have, bool final, key_decoding::status_t wait) {
-    return final ? key(0, have) : key_decoding{wait};
+    return final ? key(no_character_key, have) : key_decoding{wait};
 }
 
 bool is_final_byte(byte c) { return c >= 0x40 && c <= 0x7E; }
@@ -25,12 +25,12 @@ key_decoding control_sequence(std::string_view bytes, bool final) {
     constexpr std::size_t longest = 32;
     if (bytes.size() > 2 && at(bytes, 2) == '[') {
         if (bytes.size() == 3) return unfinished(3, final, key_decoding::wait_briefly);
-        return key(0, is_final_byte(at(bytes, 3)) ? 4 : 3);
+        return key(no_character_key, is_final_byte(at(bytes, 3)) ? 4 : 3);
     }
     for (std::size_t i = 2; i < bytes.size(); ++i) {
         const byte c = at(bytes, i);
-        if (is_final_byte(c)) return key(0, i + 1);
-        if (!is_parameter_byte(c) || i == longest) return key(0, i);
+        if (is_final_byte(c)) return key(no_character_key, i + 1);
+        if (!is_parameter_byte(c) || i == longest) return key(no_character_key, i);
     }
     return unfinished(bytes.size(), final, key_decoding::wait_briefly);
 }
@@ -38,7 +38,7 @@ key_decoding control_sequence(std::string_view bytes, bool final) {
 // After ESC "O": a final byte (F1 to F4, the keypad in xterm).
 key_decoding single_shift(std::string_view bytes, bool final) {
     if (bytes.size() == 2) return unfinished(2, final, key_decoding::wait_briefly);
-    return key(0, is_final_byte(at(bytes, 2)) ? 3 : 2);
+    return key(no_character_key, is_final_byte(at(bytes, 2)) ? 3 : 2);
 }
 
 bool introduces_sequence(byte c) { return c == '[' || c == 'O'; }
@@ -52,7 +52,7 @@ key_decoding introduced_sequence(std::string_view bytes, bool final) {
 // whole sequence (Alt+Up is ESC ESC "[" "A"), and Alt+Esc is the two alone.
 key_decoding escape_prefixed(std::string_view bytes, bool final) {
     if (bytes.size() == 2) return unfinished(2, final, key_decoding::wait_briefly);
-    if (!introduces_sequence(at(bytes, 2))) return key(0, 2);
+    if (!introduces_sequence(at(bytes, 2))) return key(no_character_key, 2);
     key_decoding prefixed = introduced_sequence(bytes.substr(1), final);
     if (prefixed.status == key_decoding::complete) ++prefixed.length;
     return prefixed;
@@ -67,9 +67,9 @@ key_decoding escape_sequence(std::string_view bytes, bool utf8, bool final) {
         // Alt with a letter that UTF-8 sends in several bytes.
         const cp866::decoded c = cp866::decode_utf8(bytes.substr(1));
         if (c.status == cp866::decoded::unfinished) return unfinished(bytes.size(), final, key_decoding::wait);
-        return key(0, 1 + c.length);
+        return key(no_character_key, 1 + c.length);
     }
-    return key(0, 2);  // Alt with a single-byte key
+    return key(no_character_key, 2);  // Alt with a single-byte key
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // What each platform's layer gives the process's channels (channels.h): the
-// system parts beneath standard input, output and error. The terminal's one
-// constructor (terminal.cpp) asks what each channel is, chooses their
+// system parts beneath standard input, output and error. Their one
+// constructor (channels.cpp) asks what each channel is, chooses their
 // character sets and opens them; each platform writes only its own calls.
 #pragma once
 

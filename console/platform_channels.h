@@ -36,8 +36,8 @@ public:
     virtual input_device& open_redirected_keyboard(bool utf8) = 0;
 };
 
-// The platform's own, in its layer (posix/terminal.cpp, windows/terminal.cpp,
-// web/terminal.cpp).
+// The platform's own, in its layer (console/posix/, console/windows/,
+// console/web/).
 std::unique_ptr<platform_channels> open_platform_channels();
 // Whether a terminal uses UTF-8: asked only by the automatic choice, and
 // only when a channel is a terminal.

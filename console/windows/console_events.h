@@ -4,7 +4,7 @@
 // terminal's line mode hands over. So the one keyboard of a terminal
 // (keys.h: its key decoder, its type-ahead queue, its lines and key waits)
 // is the console's keyboard too. All of this is plain code over a small
-// interface to the console's own calls (terminal.cpp beside it), so it runs
+// interface to the console's own calls (console_input.cpp beside it), so it runs
 // in memory on every platform.
 //
 // Typed lines come through the console's cooked reads, with its own line
@@ -26,7 +26,7 @@
 namespace console {
 
 // The values of the console's interface that these rules read. They are
-// the system's own; terminal.cpp checks them against its headers.
+// the system's own; console_input.cpp checks them against its headers.
 namespace win32 {
 
 // Virtual-key codes.

@@ -1,0 +1,106 @@
+// The process's channels on Windows: standard input, output and error, the
+// console or redirected, and their character sets.
+#include <string>
+
+#include "console/channels.h"
+#include "console/cp866.h"
+#include "console/platform_channels.h"
+#include "console/windows/system.h"
+
+namespace console {
+namespace {
+
+// The console's screen, or a redirected channel.
+class screen_output final : public output_device {
+public:
+    screen_output(HANDLE h, bool console, bool utf8) : handle_(h), console_(console), encoder_(utf8) {}
+
+    void write(std::string_view bytes) override {
+        if (!console_) return write_all(handle_, encoder_.encode(bytes));
+        // The console shows characters, whatever its code page.
+        units_.clear();
+        for (const char c : bytes) units_.push_back(static_cast<wchar_t>(cp866::to_unicode(static_cast<unsigned char>(c))));
+        write_console(handle_, units_);
+    }
+    bool interactive() const override { return console_; }
+
+    void clear_screen() override {
+        if (!console_) return;
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (!GetConsoleScreenBufferInfo(handle_, &info)) return;
+        const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+        const COORD home{0, 0};
+        DWORD done = 0;
+        FillConsoleOutputCharacterW(handle_, L' ', cells, home, &done);
+        FillConsoleOutputAttribute(handle_, info.wAttributes, cells, home, &done);
+        SetConsoleCursorPosition(handle_, home);
+    }
+
+private:
+    HANDLE handle_;
+    bool console_;
+    cp866::channel_encoder encoder_;  // for a redirected channel
+    std::wstring units_;
+};
+
+// Standard error: Unicode on a console, and when redirected the text every
+// other channel carries, CP866 or a chosen UTF-8.
+std::unique_ptr<screen_output> error_channel(bool utf8) {
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    return std::make_unique<screen_output>(error, is_console(error), utf8);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- process
+
+// A console shows and types characters whatever the choice; the choice
+// decides what a redirected channel carries.
+bool terminal_uses_utf8() { return false; }
+
+class windows_channels final : public platform_channels {
+public:
+    windows_channels()
+        : platform_channels(is_console(GetStdHandle(STD_INPUT_HANDLE)), is_console(GetStdHandle(STD_OUTPUT_HANDLE))) {
+        install_control_handler();
+    }
+
+    output_device& open_screen(bool utf8) override {
+        screen_ = std::make_unique<screen_output>(output_, screen_is_terminal, utf8);
+        return *screen_;
+    }
+    output_device& open_errors(bool utf8) override {
+        errors_ = error_channel(utf8);
+        return *errors_;
+    }
+    terminal_port& open_terminal_port() override {
+        console_ = open_console_input(input_, screen_is_terminal ? output_ : nullptr);
+        port_ = std::make_unique<console_port>(*console_);
+        return *port_;
+    }
+    // The console types characters, whatever the choice.
+    bool port_types_utf8(bool) const override { return true; }
+    input_device& open_redirected_keyboard(bool utf8) override {
+        keyboard_ = open_redirected_input(input_, utf8);
+        return *keyboard_;
+    }
+
+private:
+    const HANDLE input_ = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE output_ = GetStdHandle(STD_OUTPUT_HANDLE);
+    std::unique_ptr<console_input> console_;
+    std::unique_ptr<console_port> port_;
+    std::unique_ptr<input_device> keyboard_;
+    std::unique_ptr<screen_output> screen_;
+    std::unique_ptr<screen_output> errors_;
+};
+
+std::unique_ptr<platform_channels> open_platform_channels() { return std::make_unique<windows_channels>(); }
+
+// The arguments came as UTF-16 (the program's entry converts them to UTF-8):
+// a console shows their characters as they were typed.
+void report_command_line_mistake(std::string_view line, encoding chosen) {
+    report(*error_channel(chosen == encoding::utf8), cp866::from_utf8(line));
+}
+
+}  // namespace console

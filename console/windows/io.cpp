@@ -1,0 +1,79 @@
+// The raw reads and writes of the process's handles: files, pipes and the
+// console's screen.
+#include <algorithm>
+#include <string>
+
+#include "console/channels.h"
+#include "console/cp866.h"
+#include "console/windows/system.h"
+#include "console/windows/utf16.h"
+
+namespace console {
+namespace {
+
+// A redirected standard input (a file or a pipe): one byte stream.
+class redirected_input final : public byte_stream_input {
+public:
+    redirected_input(HANDLE h, bool utf8) : byte_stream_input(utf8), handle_(h) {}
+
+private:
+    std::size_t read_bytes(char* buffer, std::size_t size) override {
+        DWORD got = 0;
+        if (!ReadFile(handle_, buffer, static_cast<DWORD>(std::min<std::size_t>(size, 1 << 20)), &got, nullptr)) {
+            const DWORD error = GetLastError();
+            // A pipe whose writer has closed it has ended, and a missing
+            // standard input gives no input at all.
+            if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF || error == ERROR_INVALID_HANDLE) return 0;
+            throw input_error{system_message(error)};
+        }
+        return got;
+    }
+    HANDLE handle_;
+};
+
+}  // namespace
+
+bool is_console(HANDLE h, DWORD& mode) { return h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode); }
+
+bool is_console(HANDLE h) {
+    DWORD mode;
+    return is_console(h, mode);
+}
+
+std::string system_message(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::u16string units;
+    if (n) units.assign(text, text + n);
+    if (text) LocalFree(text);
+    std::string message = n ? cp866::from_utf8(utf8_from_utf16(units)) : "error " + std::to_string(code);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
+                                message.back() == '.'))
+        message.pop_back();
+    return message;
+}
+
+void write_all(HANDLE h, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
+        DWORD written = 0;
+        if (!WriteFile(h, bytes.data(), chunk, &written, nullptr)) throw output_error{system_message(GetLastError())};
+        bytes.remove_prefix(written);
+    }
+}
+
+void write_console(HANDLE h, std::wstring_view text) {
+    while (!text.empty()) {
+        DWORD written = 0;
+        if (!WriteConsoleW(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) || written == 0)
+            throw output_error{system_message(GetLastError())};
+        text.remove_prefix(written);
+    }
+}
+
+std::unique_ptr<input_device> open_redirected_input(HANDLE h, bool utf8) {
+    return std::make_unique<redirected_input>(h, utf8);
+}
+
+}  // namespace console

@@ -62,14 +62,22 @@ command_line ambiguous(const command_line& line, std::string_view argument,
 
 bool is_option(std::string_view argument) { return argument.size() >= 2 && argument[0] == '-'; }
 
+bool asks_for_usage(std::string_view argument, conventions style) {
+    return style == conventions::windows && (argument == "/?" || argument == "-?");
+}
+
 }  // namespace
 
-command_line read_command_line(int argc, const char* const* argv) {
+command_line read_command_line(int argc, const char* const* argv, conventions style) {
     command_line line;
     std::optional<std::string_view> first_operand;
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
+        if (!options_ended && asks_for_usage(argument, style)) {
+            line.what = request::help;
+            return line;
+        }
         if (options_ended || !is_option(argument)) {
             if (!first_operand) first_operand = argument;
             continue;
@@ -108,9 +116,10 @@ command_line read_command_line(int argc, const char* const* argv) {
     return line;
 }
 
-std::string_view usage() {
-    return "Usage: agent [--encoding=auto|cp866|utf-8]\n"
-           "       agent --help | --version\n"
+std::string usage(conventions style) {
+    const bool windows = style == conventions::windows;
+    return std::string("Usage: agent [--encoding=auto|cp866|utf-8]\n") +
+           (windows ? "       agent --help | /? | --version\n" : "       agent --help | --version\n") +
            "\n"
            "A console exercise in Russian for an 80-column screen: a tour dialogue, an\n"
            "8 x 5 array of reals with its sum and a framed table, and a search of every\n"
@@ -121,8 +130,8 @@ std::string_view usage() {
            "  --encoding=auto    UTF-8 on a terminal whose locale uses it, code page 866\n"
            "                     on every other channel (the default)\n"
            "  --encoding=cp866   code page 866 on every channel\n"
-           "  --encoding=utf-8   UTF-8 on every channel: terminal, pipe or file\n"
-           "  --help             show this help and exit\n"
+           "  --encoding=utf-8   UTF-8 on every channel: terminal, pipe or file\n" +
+           (windows ? "  --help, /?         show this help and exit\n" : "  --help             show this help and exit\n") +
            "  --version          show the version and the licence and exit\n"
            "\n"
            "An option may be cut short while it stays unique (--enc=utf-8, --h).\n"
@@ -134,8 +143,9 @@ std::string_view usage() {
            "  2      a wrong option or argument\n"
            "  3      a floating-point overflow: the sum left the single-precision range,\n"
            "         or a number had more digits than the extended format holds\n"
-           "\n"
-           "The manual: man agent\n";
+           "\n" +
+           (windows ? "The manual: README.txt beside agent.exe, and the project's README.md\n"
+                    : "The manual: man agent\n");
 }
 
 std::string version_text() {

@@ -10,6 +10,11 @@
 
 namespace agent {
 
+// The conventions of the system whose command line is read: a Windows
+// program also answers `/?` (and `-?`) with its usage, and its usage names
+// what Windows has of the manual.
+enum class conventions { posix, windows };
+
 struct command_line {
     enum class request { run, help, version, mistake };
     request what = request::run;
@@ -25,11 +30,12 @@ struct command_line {
 // comes as the next argument. Options are taken left to right: `--help` and
 // `--version` answer when they are met, whatever follows, and a wrong option
 // met before them is the mistake. Any argument that is not an option is a
-// mistake once no option has answered.
-command_line read_command_line(int argc, const char* const* argv);
+// mistake once no option has answered. On Windows `/?` and `-?` answer as
+// `--help` does.
+command_line read_command_line(int argc, const char* const* argv, conventions style = conventions::posix);
 
 // What `--help` and `--version` print.
-std::string_view usage();
+std::string usage(conventions style = conventions::posix);
 std::string version_text();
 
 }  // namespace agent

@@ -1,6 +1,6 @@
 // The program's entry on Windows, which keeps the command line as UTF-16:
 // `main` would get it in the ANSI code page, where a character it lacks is
-// lost; the program reads it as UTF-8.
+// lost; the program reads it as UTF-8, by Windows's conventions.
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -18,5 +18,5 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<const char*> pointers;
     for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
     pointers.push_back(nullptr);
-    return agent::program(argc, pointers.data());
+    return agent::program(argc, pointers.data(), agent::conventions::windows);
 }

@@ -45,10 +45,10 @@ int play(console::encoding charset) {
 
 }  // namespace
 
-int agent::program(int argc, const char* const* argv) {
-    const agent::command_line command = agent::read_command_line(argc, argv);
+int agent::program(int argc, const char* const* argv, conventions style) {
+    const agent::command_line command = agent::read_command_line(argc, argv, style);
     switch (command.what) {
-    case agent::command_line::request::help: return print(agent::usage());
+    case agent::command_line::request::help: return print(agent::usage(style));
     case agent::command_line::request::version: return print(agent::version_text());
     case agent::command_line::request::mistake:
         console::report_command_line_mistake(command.mistake + "\n", command.charset);

@@ -14,10 +14,10 @@ using agent::command_line;
 using request = command_line::request;
 using console::encoding;
 
-command_line read(const std::vector<std::string>& arguments) {
+command_line read(const std::vector<std::string>& arguments, agent::conventions style = agent::conventions::posix) {
     std::vector<const char*> argv{"agent"};
     for (const std::string& a : arguments) argv.push_back(a.c_str());
-    return agent::read_command_line(static_cast<int>(argv.size()), argv.data());
+    return agent::read_command_line(static_cast<int>(argv.size()), argv.data(), style);
 }
 
 std::string hint(const std::string& what) { return "agent: " + what + " (try 'agent --help')"; }
@@ -29,12 +29,12 @@ struct option_case {
     std::string mistake = "";
 };
 
-void expect_each(const std::vector<option_case>& cases) {
+void expect_each(const std::vector<option_case>& cases, agent::conventions style = agent::conventions::posix) {
     for (const option_case& c : cases) {
         std::string shown = "agent";
         for (const std::string& a : c.arguments) shown += " " + a;
         SCOPED_TRACE(shown);
-        const command_line line = read(c.arguments);
+        const command_line line = read(c.arguments, style);
         EXPECT_EQ(line.what, c.what);
         if (c.what == request::run || c.what == request::mistake) {
             EXPECT_EQ(line.charset, c.charset);
@@ -119,6 +119,49 @@ TEST(CommandLine, AMistakeKeepsTheEncodingChosenBeforeIt) {
     });
 }
 
+// A Windows user asks for the usage with /? first; elsewhere /? is a file's
+// name, and -? no option.
+TEST(CommandLine, OnWindowsSlashQuestionMarkAsksForTheUsage) {
+    const std::vector<option_case> on_windows = {
+        {{"/?"}, request::help},
+        {{"-?"}, request::help},
+        {{"foo", "/?"}, request::help},
+        {{"/?", "--bogus"}, request::help},
+        {{"--encoding=utf-8", "-?"}, request::help},
+        {{"--bogus", "/?"}, request::mistake, {}, hint("unknown option '--bogus'")},  // met before it
+        {{"--", "/?"}, request::mistake, {}, hint("unexpected argument '/?'")},
+        {{"/h"}, request::mistake, {}, hint("unexpected argument '/h'")},
+        {{"/?\?"}, request::mistake, {}, hint("unexpected argument '/?\?'")},
+        {{"--help"}, request::help},
+    };
+    expect_each(on_windows, agent::conventions::windows);
+    expect_each({
+        {{"/?"}, request::mistake, {}, hint("unexpected argument '/?'")},
+        {{"-?"}, request::mistake, {}, hint("unknown option '-?'")},
+    });
+}
+
+// Each system's usage says how to ask for it there and where its manual is.
+TEST(CommandLine, TheUsageNamesWhatTheSystemHas) {
+    const std::string posix = agent::usage(agent::conventions::posix);
+    const std::string windows = agent::usage(agent::conventions::windows);
+    EXPECT_NE(posix.find("The manual: man agent\n"), std::string::npos) << posix;
+    EXPECT_EQ(posix.find("/?"), std::string::npos) << posix;
+    EXPECT_NE(windows.find("agent --help | /? | --version\n"), std::string::npos) << windows;
+    EXPECT_NE(windows.find("\n  --help, /?  "), std::string::npos) << windows;
+    EXPECT_NE(windows.find("README.txt beside agent.exe"), std::string::npos) << windows;
+    EXPECT_EQ(windows.find("man agent"), std::string::npos) << windows;
+    // Nothing else differs: every other line of one is a line of the other.
+    std::vector<std::string> only_posix;
+    for (std::size_t start = 0, end; (end = posix.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = posix.substr(start, end - start + 1);
+        if (windows.find(line) == std::string::npos) only_posix.push_back(line);
+    }
+    EXPECT_EQ(only_posix, (std::vector<std::string>{"       agent --help | --version\n",
+                                                      "  --help             show this help and exit\n",
+                                                      "The manual: man agent\n"}));
+}
+
 TEST(CommandLine, TheVersionNamesTheCopyrightAndTheLicence) {
     const std::string text = agent::version_text();
     const std::size_t first = text.find('\n');
@@ -132,7 +175,8 @@ TEST(CommandLine, TheVersionNamesTheCopyrightAndTheLicence) {
 }
 
 TEST(CommandLine, WhatItPrintsFitsAnEightyColumnScreen) {
-    for (const std::string& text : {std::string(agent::usage()), agent::version_text()})
+    for (const std::string& text :
+         {agent::usage(agent::conventions::posix), agent::usage(agent::conventions::windows), agent::version_text()})
         for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
             EXPECT_LE(end - start, 79u) << text.substr(start, end - start);
 }

@@ -68,6 +68,11 @@ std::string input_error_message(const input_error& error);
 // the system's bytes elsewhere, written as they came.
 void report_command_line_mistake(std::string_view line, encoding chosen);
 
+// Writes the usage or the version to standard output, its bytes as they
+// are on every platform (no line end made CR LF). A failure is reported on
+// standard error as a run's output error is, and gives false.
+bool write_answer(std::string_view text);
+
 class platform_channels;  // platform_channels.h
 
 // The channels of the process: standard input and output, terminals or

@@ -1,23 +1,10 @@
 #include "exercise/program.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <string_view>
-
 #include "console/channels.h"
 #include "exercise/agent.h"
 #include "exercise/command_line.h"
 
 namespace {
-
-// Help and the version go to standard output; a failure to write them is
-// reported as for the exercise's own output.
-int print(std::string_view text) {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return 0;
-    std::fputs(console::output_error_message({std::strerror(errno)}).c_str(), stderr);
-    return 1;
-}
 
 int play(console::encoding charset) {
     console::channels process(charset);
@@ -48,8 +35,8 @@ int play(console::encoding charset) {
 int agent::program(int argc, const char* const* argv, conventions style) {
     const agent::command_line command = agent::read_command_line(argc, argv, style);
     switch (command.what) {
-    case agent::command_line::request::help: return print(agent::usage(style));
-    case agent::command_line::request::version: return print(agent::version_text());
+    case agent::command_line::request::help: return console::write_answer(agent::usage(style)) ? 0 : 1;
+    case agent::command_line::request::version: return console::write_answer(agent::version_text()) ? 0 : 1;
     case agent::command_line::request::mistake:
         console::report_command_line_mistake(command.mistake + "\n", command.charset);
         return 2;

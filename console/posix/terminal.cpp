@@ -566,4 +566,15 @@ void report_command_line_mistake(std::string_view line, encoding) {
     report(errors, line);
 }
 
+bool write_answer(std::string_view text) {
+    try {
+        write_all(STDOUT_FILENO, text);
+        return true;
+    } catch (const output_error& error) {
+        screen_output errors(STDERR_FILENO, false, false);
+        report(errors, output_error_message(error));
+        return false;
+    }
+}
+
 }  // namespace console

@@ -6,8 +6,10 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,6 +93,13 @@ bool terminal_uses_utf8() { return true; }
 // without arguments.
 void report_command_line_mistake(std::string_view line, encoding) {
     std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+bool write_answer(std::string_view text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return true;
+    const std::string message = output_error_message({std::strerror(errno)});
+    std::fwrite(message.data(), 1, message.size(), stderr);
+    return false;
 }
 
 }  // namespace console

@@ -103,4 +103,17 @@ void report_command_line_mistake(std::string_view line, encoding chosen) {
     report(*error_channel(chosen == encoding::utf8), cp866::from_utf8(line));
 }
 
+// On a console as a screen shows it; redirected, the bytes unchanged, with
+// the line feeds of every platform.
+bool write_answer(std::string_view text) {
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    try {
+        screen_output(output, is_console(output), false).write(text);
+        return true;
+    } catch (const output_error& error) {
+        report(*error_channel(false), output_error_message(error));
+        return false;
+    }
+}
+
 }  // namespace console

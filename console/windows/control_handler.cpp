@@ -1,6 +1,7 @@
-// The console's control events: Ctrl-C, Ctrl-Break, closing the window,
-// logging off. Each ends the process, by the system's own handler, on a
-// thread of its own; the console gets its input mode back first.
+// The ways the process ends from outside: the console's control events
+// (Ctrl-C, Ctrl-Break, closing the window, logging off), each by the
+// system's own handler on a thread of its own, and a reader of its output
+// that has gone. The console gets its input mode back first.
 #include "console/windows/system.h"
 
 namespace console {
@@ -30,5 +31,11 @@ void put_back_callers_mode() {
 }
 
 void install_control_handler() { SetConsoleCtrlHandler(on_console_event, TRUE); }
+
+void end_for_reader_gone() {
+    constexpr UINT reader_gone_status = 128 + 13;
+    put_back_callers_mode();
+    ExitProcess(reader_gone_status);
+}
 
 }  // namespace console

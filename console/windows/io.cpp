@@ -58,7 +58,15 @@ void write_all(HANDLE h, std::string_view bytes) {
     while (!bytes.empty()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
         DWORD written = 0;
-        if (!WriteFile(h, bytes.data(), chunk, &written, nullptr)) throw output_error{system_message(GetLastError())};
+        if (!WriteFile(h, bytes.data(), chunk, &written, nullptr)) {
+            const DWORD error = GetLastError();
+            // A reader that has gone away (a pager that quit) ends the
+            // program quietly, as SIGPIPE ends it on Linux. A pipe of
+            // Windows says so in two ways, one of Wine's host in a third.
+            if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED)
+                end_for_reader_gone();
+            throw output_error{system_message(error)};
+        }
         bytes.remove_prefix(written);
     }
 }

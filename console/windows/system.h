@@ -54,4 +54,10 @@ void keep_callers_mode(HANDLE input, DWORD mode);
 void put_back_callers_mode();
 void install_control_handler();
 
+// Ends the process whose standard output or error has lost its reader, with
+// the console's mode put back: 141, the status a shell shows for a Linux
+// program that SIGPIPE ended (128 + 13), so that a script tells it from
+// success as it does there.
+[[noreturn]] void end_for_reader_gone();
+
 }  // namespace console

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/channels.h"
 #include "console/cp866.h"
 #include "console/keys.h"
 #include "console/windows/console_events.h"
@@ -32,9 +33,11 @@ public:
     struct cooked {
         std::u16string units;
         cooked_status status = cooked_status::read;
+        bool fails = false;  // the call fails, as on a console that has gone
     };
     std::deque<cooked> reads;
     std::deque<console_key_event> events;
+    bool events_fail = false;  // once the events are used up, reading one fails
     std::uint32_t mode = line_mode;
     std::vector<std::uint32_t> modes_of_waits;         // the mode each event was read in
     std::vector<std::uint32_t> modes_of_cooked_reads;
@@ -58,6 +61,7 @@ public:
             units.push_back(event.unit);
         }
         if (reads.empty()) return cooked_status::read;
+        if (reads.front().fails) throw console::input_error{"the handle is invalid"};
         units += reads.front().units;
         const cooked_status status = reads.front().status;
         reads.pop_front();
@@ -78,6 +82,7 @@ public:
     bool read_event(console_key_event& event) override {
         EXPECT_TRUE(in_read_) << "a key event read in the caller's mode";
         modes_of_waits.push_back(mode);
+        if (events.empty() && events_fail) throw console::input_error{"the handle is invalid"};
         if (!peek_event(event, false)) return false;
         events.pop_front();
         return true;
@@ -424,7 +429,6 @@ TEST(ConsoleLines, WhatTheCookedReadsMakeOfLines) {
         {"a line longer than one read", {{u"abc"}, {u"def\r\n"}}, {"abcdef\n"}},
         {"a CR elsewhere stays", {{u"a\rb\r\n"}}, {"a\rb\n"}},
         {"the interrupted read (Ctrl-C) is not the end", {{u"", status::aborted}, {u"350\r\n"}}, {"350\n"}},
-        {"a failed read is the end", {{u"", status::failed}, {u"350\r\n"}}, {}},
         {"an empty read is the end", {{u""}, {u"350\r\n"}}, {}},
         {"Ctrl-Z Enter ends the input", {{u"\x1a\r\n"}, {u"350\r\n"}}, {}},
         {"Ctrl-Z Enter after a line taken from the same read", {{u"abc\n\x1a\r\n"}, {u"350\r\n"}}, {"abc\n"}},
@@ -447,6 +451,37 @@ TEST(ConsoleLines, WhatTheCookedReadsMakeOfLines) {
         EXPECT_EQ(k.io.getch(), console::end_of_input_key);
         EXPECT_FALSE(k.keys.read_line(line));
         EXPECT_EQ(k.console.key_waits, 0);
+    }
+}
+
+// A console read that fails (its console gone) is no end of the input, which
+// would play the rest of the session through: the read error stops the run,
+// with the caller's mode back, at a line read and at a key wait alike.
+TEST(ConsoleLines, AFailedReadIsAReadError) {
+    using cooked = scripted_console::cooked;
+    for (const std::uint32_t callers : {line_mode, 0x1F1u}) {
+        SCOPED_TRACE(callers);
+        {
+            keyboard k;
+            k.console.mode = callers;
+            k.console.reads = {{u"Италия\r\n"}, cooked{.units = u"", .fails = true}};
+            EXPECT_EQ(k.line(), "Италия\n"_cp866);
+            std::string line;
+            try {
+                k.keys.read_line(line);
+                ADD_FAILURE() << "a failed line read was taken for " << (line.empty() ? "the end" : line);
+            } catch (const console::input_error& error) {
+                EXPECT_EQ(error.reason, "the handle is invalid");
+            }
+            EXPECT_EQ(k.console.mode, callers);
+        }
+        {
+            keyboard k;
+            k.console.mode = callers;
+            k.console.events_fail = true;
+            EXPECT_THROW(k.io.getch(), console::input_error) << "a failed key wait was taken for the end";
+            EXPECT_EQ(k.console.mode, callers);
+        }
     }
 }
 

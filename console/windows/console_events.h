@@ -184,13 +184,13 @@ private:
     bool at_line_start_ = true;
 };
 
-// The console's own calls beneath its keyboard.
+// The console's own calls beneath its keyboard. A call that fails throws
+// the platform's input_error (channels.h): a read error, not the end.
 class console_input {
 public:
     enum class cooked_status {
         read,     // the call succeeded
-        aborted,  // it succeeded with the operation aborted: Ctrl-C or Ctrl-Break interrupted it
-        failed
+        aborted   // the operation was aborted: Ctrl-C or Ctrl-Break interrupted it
     };
 
     virtual ~console_input() = default;
@@ -204,10 +204,10 @@ public:
     virtual void enter_mode(std::uint32_t (*needed)(std::uint32_t)) = 0;
     virtual void leave_mode() = 0;
     // Waits for the next key event and takes it; other events are skipped.
-    // False when the input has failed.
+    // False when the input has ended.
     virtual bool read_event(console_key_event& event) = 0;
     // The next key event, left in the input; when none has arrived, waits
-    // for one if `wait`. False when there is none, or the input has failed.
+    // for one if `wait`. False when there is none, or the input has ended.
     virtual bool peek_event(console_key_event& event, bool wait) = 0;
     // Shows text on the console, as its echo would.
     virtual void show(std::u16string_view text) = 0;

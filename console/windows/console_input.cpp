@@ -50,11 +50,14 @@ public:
     cooked_status read_cooked(std::u16string& units) override {
         wchar_t buffer[4096];
         DWORD got = 0;
-        // The call reports an interruption only through the last error.
+        // The call reports an interruption through the last error, with or
+        // without failing.
         SetLastError(ERROR_SUCCESS);
-        if (!ReadConsoleW(handle_, buffer, 4096, &got, nullptr)) return cooked_status::failed;
-        const bool aborted = GetLastError() == ERROR_OPERATION_ABORTED;
-        units.append(buffer, buffer + got);
+        const bool read = ReadConsoleW(handle_, buffer, 4096, &got, nullptr);
+        const DWORD error = GetLastError();
+        const bool aborted = error == ERROR_OPERATION_ABORTED;
+        if (!read && !aborted) throw input_error{system_message(error)};
+        if (read) units.append(buffer, buffer + got);
         return aborted ? cooked_status::aborted : cooked_status::read;
     }
 
@@ -71,7 +74,8 @@ public:
         for (;;) {
             INPUT_RECORD record;
             DWORD got = 0;
-            if (!ReadConsoleInputW(handle_, &record, 1, &got) || got == 0) return false;
+            if (!ReadConsoleInputW(handle_, &record, 1, &got)) throw input_error{system_message(GetLastError())};
+            if (got == 0) return false;
             if (record.EventType != KEY_EVENT) continue;
             event = key_event_of(record.Event.KeyEvent);
             return true;
@@ -82,9 +86,10 @@ public:
         for (;;) {
             INPUT_RECORD record;
             DWORD got = 0;
-            if (!PeekConsoleInputW(handle_, &record, 1, &got)) return false;
+            if (!PeekConsoleInputW(handle_, &record, 1, &got)) throw input_error{system_message(GetLastError())};
             if (got == 0) {
-                if (!wait || WaitForSingleObject(handle_, INFINITE) != WAIT_OBJECT_0) return false;
+                if (!wait) return false;
+                if (WaitForSingleObject(handle_, INFINITE) == WAIT_FAILED) throw input_error{system_message(GetLastError())};
                 continue;
             }
             if (record.EventType == KEY_EVENT) {

@@ -356,6 +356,58 @@ TEST(ConsoleKeys, EachKeySendsWhatATerminalSendsForIt) {
     }
 }
 
+// The keys whose character on the console is not what a Linux terminal
+// (xterm) sends for them: each sends the Linux bytes, and so gives the code
+// that the one key decoder gives the Linux program for them.
+TEST(ConsoleKeys, KeysThatTheConsoleTypesOtherwiseGiveTheLinuxCode) {
+    using namespace win32;
+    constexpr std::uint32_t shift = win32::shift_pressed;
+    struct Case {
+        const char* what;
+        std::vector<console_key_event> windows;  // the console's events, its character in each
+        std::string linux_bytes;
+        int code;
+    } cases[] = {
+        {"Backspace: BS on the console, DEL on Linux", press(vk_back, u'\b'), "\x7f", 127},
+        {"Ctrl+Backspace: DEL on the console, BS on Linux", press(vk_back, u'\x7f', left_ctrl), "\b", 8},
+        {"Alt+Backspace", std::vector{down(vk_menu, 0, left_alt)} + press(vk_back, u'\b', left_alt) +
+                              std::vector{up(vk_menu, 0)},
+         "\x1b\x7f", 0},
+        {"Shift+Tab: a tab on the console, a sequence on Linux",
+         std::vector{down(vk_shift, 0, shift)} + press(vk_tab, u'\t', shift) + std::vector{up(vk_shift, 0)}, "\x1b[Z",
+         0},
+        {"Ctrl+Tab: nothing on the console", press(vk_tab, 0, left_ctrl), "\t", 9},
+        {"Ctrl+Space, with the console's space", press(vk_space, u' ', left_ctrl), std::string(1, '\0'), 0},
+        {"Ctrl+Space, without", press(vk_space, 0, left_ctrl), std::string(1, '\0'), 0},
+        {"Ctrl+2", press('2', 0, left_ctrl), std::string(1, '\0'), 0},
+        {"Ctrl+3", press('3', 0, left_ctrl), "\x1b", 27},
+        {"Ctrl+4", press('4', 0, left_ctrl), "\x1c", 28},
+        {"Ctrl+6", press('6', 0, left_ctrl), "\x1e", 30},
+        {"Ctrl+7", press('7', 0, left_ctrl), "\x1f", 31},
+        {"Ctrl+8", press('8', 0, left_ctrl), "\x7f", 127},
+        {"Ctrl+1: the digit", press('1', 0, left_ctrl), "1", '1'},
+        {"Ctrl+0", press('0', 0, left_ctrl), "0", '0'},
+        // Alike on both, and so kept.
+        {"Tab", press(vk_tab, u'\t'), "\t", 9},
+        {"Ctrl+H", press('H', u'\b', left_ctrl), "\b", 8},
+        {"Ctrl+Shift+6, the console's RS", std::vector{down(vk_shift, 0, shift)} + press('6', u'\x1e', left_ctrl | shift),
+         "\x1e", 30},
+        {"AltGr+7 of a German layout keeps its character", press('7', u'{', alt_gr), "{", '{'},
+        {"AltGr+Space keeps its character", press(vk_space, u' ', alt_gr), " ", ' '},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        console::key_event_translator translator;
+        std::string bytes;
+        for (const console_key_event& event : c.windows) translator.take(event, bytes);
+        EXPECT_EQ(bytes, c.linux_bytes);
+        EXPECT_EQ(console::decode_key(c.linux_bytes, true, true).code, c.code) << "the Linux program's code";
+        keyboard k;
+        k.console.events.assign(c.windows.begin(), c.windows.end());
+        EXPECT_EQ(k.io.getch(), c.code);
+    }
+}
+
 TEST(ConsoleKeys, AKeyWaitSetsTheModeItNeedsWhateverTheConsoleWasLeftWith) {
     using namespace win32;
     constexpr std::uint32_t others = 0x1F0;  // window, mouse, insert, quick edit, extended flags

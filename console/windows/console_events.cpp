@@ -1,5 +1,6 @@
 #include "console/windows/console_events.h"
 
+#include <optional>
 #include <utility>
 
 namespace console {
@@ -49,6 +50,31 @@ bool types_characters(std::uint16_t key) {
 // one (a paste, Wine's console for a character beyond ASCII) cannot.
 bool is_physical(std::uint16_t key) { return key != 0 && key != win32::vk_packet; }
 
+// What X makes of Ctrl with a digit for xterm to send.
+char control_form_of_digit(char digit) {
+    if (digit == '2') return '\0';
+    if (digit >= '3' && digit <= '7') return static_cast<char>('\x1b' + (digit - '3'));
+    if (digit == '8') return '\x7f';
+    return digit;
+}
+
+// The keys whose bytes on a Linux terminal are not the console's character
+// for them (console_events.h). AltGr, which is Ctrl+Alt, keeps its
+// character.
+std::optional<std::string> linux_form_of(const console_key_event& event) {
+    using namespace win32;
+    const bool ctrl = (event.control_keys & (left_ctrl_pressed | right_ctrl_pressed)) != 0 &&
+                      (event.control_keys & (left_alt_pressed | right_alt_pressed)) == 0;
+    const bool shift = (event.control_keys & shift_pressed) != 0;
+    const std::uint16_t key = event.virtual_key;
+    if (key == vk_back) return ctrl ? "\b" : "\x7f";
+    if (key == vk_tab) return shift ? "\x1b[Z" : "\t";
+    if (key == vk_space && ctrl) return std::string(1, '\0');
+    if (key >= vk_0 && key <= vk_9 && ctrl && !shift)
+        return std::string(1, control_form_of_digit(static_cast<char>('0' + (key - vk_0))));
+    return std::nullopt;
+}
+
 // What xterm sends for a key without a character, and for any other such
 // key xterm's form for a key with a code of its own, its virtual-key code.
 std::string sequence_of(std::uint16_t key) {
@@ -94,7 +120,7 @@ void key_event_translator::take(const console_key_event& event, std::string& out
             return;
         }
         send("\x1b", out);
-        if (event.virtual_key == vk_escape || event.unit == 0) return send_key(event, out);
+        if (event.virtual_key == vk_escape || event.unit == 0 || linux_form_of(event)) return send_key(event, out);
         // The key must be whole: a half of a surrogate pair is a character.
         utf16_to_utf8 alone;
         alone.append(event.unit, out);
@@ -129,6 +155,7 @@ void key_event_translator::release(const console_key_event& event, std::string& 
 }
 
 void key_event_translator::send_key(const console_key_event& event, std::string& out) {
+    if (const std::optional<std::string> bytes = linux_form_of(event)) return send(*bytes, out);
     // The console gives Esc a character or none, depending on who runs it.
     if (event.virtual_key == win32::vk_escape) return send("\x1b", out);
     if (event.unit == 0) return send(sequence_of(event.virtual_key), out);

@@ -30,12 +30,15 @@ namespace console {
 namespace win32 {
 
 // Virtual-key codes.
+inline constexpr std::uint16_t vk_back = 0x08;  // Backspace
+inline constexpr std::uint16_t vk_tab = 0x09;
 inline constexpr std::uint16_t vk_clear = 0x0C;
 inline constexpr std::uint16_t vk_shift = 0x10;
 inline constexpr std::uint16_t vk_control = 0x11;
 inline constexpr std::uint16_t vk_menu = 0x12;  // Alt
 inline constexpr std::uint16_t vk_capital = 0x14;
 inline constexpr std::uint16_t vk_escape = 0x1B;
+inline constexpr std::uint16_t vk_space = 0x20;
 inline constexpr std::uint16_t vk_prior = 0x21;
 inline constexpr std::uint16_t vk_next = 0x22;
 inline constexpr std::uint16_t vk_end = 0x23;
@@ -77,6 +80,7 @@ inline constexpr std::uint32_t right_alt_pressed = 0x0001;
 inline constexpr std::uint32_t left_alt_pressed = 0x0002;
 inline constexpr std::uint32_t right_ctrl_pressed = 0x0004;
 inline constexpr std::uint32_t left_ctrl_pressed = 0x0008;
+inline constexpr std::uint32_t shift_pressed = 0x0010;
 inline constexpr std::uint32_t enhanced_key = 0x0100;  // the grey keys, not the numeric keypad's
 
 // Console input modes.
@@ -115,8 +119,15 @@ struct console_key_event {
     std::uint32_t control_keys = 0;  // the control-key state
 };
 
-// Key events to the bytes a terminal sends for the same keys:
+// Key events to the bytes a terminal sends for the same keys, so that each
+// gives the code it gives on Linux:
 // - a character as its UTF-8, Enter as a carriage return and Esc as ESC;
+// - where a Linux terminal (xterm, as X makes its control characters) sends
+//   other bytes than the console's character: Backspace as DEL and
+//   Ctrl+Backspace as BS, the other way round; Shift+Tab as ESC "[Z";
+//   Ctrl+Tab as a tab and Ctrl+Space as NUL; Ctrl with a digit of the top
+//   row, which the console gives nothing, as NUL for 2, ESC to US for 3 to 7,
+//   DEL for 8, and the digit itself for the others;
 // - a key without a character as an ESC sequence: xterm's for the arrows,
 //   the editing keys and F1 to F12, and for any other xterm's form of a key
 //   with a code of its own, ESC "[27;1;" and the virtual-key code and "~";

@@ -9,7 +9,8 @@ namespace console {
 namespace {
 
 // The values the keyboard's rules read are the system's.
-static_assert(win32::vk_clear == VK_CLEAR && win32::vk_shift == VK_SHIFT && win32::vk_control == VK_CONTROL &&
+static_assert(win32::vk_back == VK_BACK && win32::vk_tab == VK_TAB && win32::vk_space == VK_SPACE &&
+              win32::vk_clear == VK_CLEAR && win32::vk_shift == VK_SHIFT && win32::vk_control == VK_CONTROL &&
               win32::vk_menu == VK_MENU && win32::vk_capital == VK_CAPITAL && win32::vk_escape == VK_ESCAPE &&
               win32::vk_prior == VK_PRIOR && win32::vk_next == VK_NEXT && win32::vk_end == VK_END &&
               win32::vk_home == VK_HOME && win32::vk_left == VK_LEFT && win32::vk_up == VK_UP &&
@@ -24,6 +25,7 @@ static_assert(win32::vk_clear == VK_CLEAR && win32::vk_shift == VK_SHIFT && win3
               win32::vk_oem_102 == VK_OEM_102 && win32::vk_packet == VK_PACKET);
 static_assert(win32::right_alt_pressed == RIGHT_ALT_PRESSED && win32::left_alt_pressed == LEFT_ALT_PRESSED &&
               win32::right_ctrl_pressed == RIGHT_CTRL_PRESSED && win32::left_ctrl_pressed == LEFT_CTRL_PRESSED &&
+              win32::shift_pressed == SHIFT_PRESSED &&
               win32::enhanced_key == ENHANCED_KEY);
 static_assert(win32::enable_processed_input == ENABLE_PROCESSED_INPUT &&
               win32::enable_line_input == ENABLE_LINE_INPUT && win32::enable_echo_input == ENABLE_ECHO_INPUT &&

@@ -10,6 +10,7 @@
 #include "console/channels.h"
 #include "console/cp866.h"
 #include "console/keys.h"
+#include "console/windows/channel_text.h"
 #include "console/windows/console_events.h"
 #include "console/windows/utf16.h"
 #include "tests/memory_devices.h"
@@ -598,13 +599,60 @@ TEST(ConsoleText, Utf16AsUtf8AndBack) {
     EXPECT_EQ(pieces, "😀");
 }
 
-TEST(ConsoleText, SystemMessagesInCp866) {
-    const auto cp866_from_utf16 = [](std::u16string_view units) {
-        return console::cp866::from_utf8(console::utf8_from_utf16(units));
+// Each channel gets the program's CP866 texts, and a line that names the
+// command line's arguments (UTF-8, as they came), in its own form.
+TEST(ConsoleText, EachChannelGetsTheTextsInItsOwnForm) {
+    struct written final : console::channel_text::device {
+        std::u16string units;
+        std::string bytes;
+        void write_units(std::u16string_view u) override { units += u; }
+        void write_bytes(std::string_view b) override { bytes += b; }
     };
-    EXPECT_EQ(cp866_from_utf16(u"Недостаточно места на диске.\r\n"), "Недостаточно места на диске.\r\n"_cp866);
-    EXPECT_EQ(cp866_from_utf16(u"Der Datenträger ist voll"), "Der Datentr?ger ist voll");
-    EXPECT_EQ(cp866_from_utf16(u"😀"), "?");
+    const std::string program_text = "Массив ║ 7e+00\n"_cp866;
+    const std::string mistake = "agent: unexpected argument '日本語 Рим😀' (try 'agent --help')\n";
+    struct Case {
+        const char* what;
+        bool console;
+        bool utf8;
+        std::u16string units;
+        std::string bytes;
+    } cases[] = {
+        {"the console: characters, whatever its code page", true, false,
+         u"Массив ║ 7e+00\nagent: unexpected argument '日本語 Рим😀' (try 'agent --help')\n", ""},
+        {"the console, UTF-8 chosen", true, true,
+         u"Массив ║ 7e+00\nagent: unexpected argument '日本語 Рим😀' (try 'agent --help')\n", ""},
+        {"redirected: CP866, and ? only where it lacks a character", false, false, u"",
+         program_text + "agent: unexpected argument '??? Рим?' (try 'agent --help')\n"_cp866},
+        {"redirected, UTF-8 chosen: the argument as typed", false, true, u"",
+         "Массив ║ 7e+00\n" + mistake},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        written to;
+        console::channel_text text(to, c.console, c.utf8);
+        text.write(program_text);
+        text.write_utf8(mistake);
+        EXPECT_EQ(to.units, c.units);
+        EXPECT_EQ(to.bytes, c.bytes);
+    }
+}
+
+// The system's messages, in its own language, as the program's reports hold
+// them: CP866, closed by nothing but the report's own line end.
+TEST(ConsoleText, SystemMessagesAsTheReportsHoldThem) {
+    struct Case {
+        std::u16string system;
+        std::string message;
+    } cases[] = {
+        {u"Недостаточно места на диске.\r\n", "Недостаточно места на диске"_cp866},
+        {u"Неверный дескриптор. \r\n", "Неверный дескриптор"_cp866},
+        {u"Der Datenträger ist voll.\r\n", "Der Datentr?ger ist voll"},
+        {u"No process is on the other end of the pipe.\r\n", "No process is on the other end of the pipe"},
+        {u"Ошибка 😀\r\n", "Ошибка ?"_cp866},
+        {u"Access is denied. (v1.0)\r\n", "Access is denied. (v1.0)"},
+        {u"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(console::message_from_system(c.system), c.message);
 }
 
 }  // namespace

@@ -3,29 +3,36 @@
 #include <string>
 
 #include "console/channels.h"
-#include "console/cp866.h"
 #include "console/platform_channels.h"
+#include "console/windows/channel_text.h"
 #include "console/windows/system.h"
 
 namespace console {
 namespace {
 
+// The system's two ways of writing to a channel.
+class handle_writer final : public channel_text::device {
+public:
+    explicit handle_writer(HANDLE h) : handle_(h) {}
+    void write_units(std::u16string_view units) override { write_console(handle_, units); }
+    void write_bytes(std::string_view bytes) override { write_all(handle_, bytes); }
+
+private:
+    HANDLE handle_;
+};
+
 // The console's screen, or a redirected channel.
 class screen_output final : public output_device {
 public:
-    screen_output(HANDLE h, bool console, bool utf8) : handle_(h), console_(console), encoder_(utf8) {}
+    screen_output(HANDLE h, bool console, bool utf8) : handle_(h), writer_(h), text_(writer_, console, utf8) {}
 
-    void write(std::string_view bytes) override {
-        if (!console_) return write_all(handle_, encoder_.encode(bytes));
-        // The console shows characters, whatever its code page.
-        units_.clear();
-        for (const char c : bytes) units_.push_back(static_cast<wchar_t>(cp866::to_unicode(static_cast<unsigned char>(c))));
-        write_console(handle_, units_);
-    }
-    bool interactive() const override { return console_; }
+    void write(std::string_view bytes) override { text_.write(bytes); }
+    // A text that came as UTF-8: the arguments of the command line.
+    void write_utf8(std::string_view text) { text_.write_utf8(text); }
+    bool interactive() const override { return text_.console(); }
 
     void clear_screen() override {
-        if (!console_) return;
+        if (!text_.console()) return;
         CONSOLE_SCREEN_BUFFER_INFO info;
         if (!GetConsoleScreenBufferInfo(handle_, &info)) return;
         const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
@@ -38,9 +45,8 @@ public:
 
 private:
     HANDLE handle_;
-    bool console_;
-    cp866::channel_encoder encoder_;  // for a redirected channel
-    std::wstring units_;
+    handle_writer writer_;
+    channel_text text_;
 };
 
 // Standard error: Unicode on a console, and when redirected the text every
@@ -98,9 +104,14 @@ private:
 std::unique_ptr<platform_channels> open_platform_channels() { return std::make_unique<windows_channels>(); }
 
 // The arguments came as UTF-16 (the program's entry converts them to UTF-8):
-// a console shows their characters as they were typed.
+// a console shows their characters as they were typed, and so does a
+// channel that carries UTF-8.
 void report_command_line_mistake(std::string_view line, encoding chosen) {
-    report(*error_channel(chosen == encoding::utf8), cp866::from_utf8(line));
+    try {
+        error_channel(chosen == encoding::utf8)->write_utf8(line);
+    } catch (const output_error&) {
+        // Nowhere left to report it.
+    }
 }
 
 // On a console as a screen shows it; redirected, the bytes unchanged, with

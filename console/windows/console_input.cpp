@@ -110,7 +110,7 @@ public:
         }
         if (screen_ == INVALID_HANDLE_VALUE) return;
         try {
-            write_console(screen_, std::wstring(text.begin(), text.end()));
+            write_console(screen_, text);
         } catch (const output_error&) {
             // The echo is the console's to show; without it the run goes on.
         }

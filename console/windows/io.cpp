@@ -4,9 +4,8 @@
 #include <string>
 
 #include "console/channels.h"
-#include "console/cp866.h"
+#include "console/windows/channel_text.h"
 #include "console/windows/system.h"
-#include "console/windows/utf16.h"
 
 namespace console {
 namespace {
@@ -48,11 +47,7 @@ std::string system_message(DWORD code) {
     std::u16string units;
     if (n) units.assign(text, text + n);
     if (text) LocalFree(text);
-    std::string message = n ? cp866::from_utf8(utf8_from_utf16(units)) : "error " + std::to_string(code);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
-                                message.back() == '.'))
-        message.pop_back();
-    return message;
+    return n ? message_from_system(units) : "error " + std::to_string(code);
 }
 
 void write_all(HANDLE h, std::string_view bytes) {
@@ -72,10 +67,13 @@ void write_all(HANDLE h, std::string_view bytes) {
     }
 }
 
-void write_console(HANDLE h, std::wstring_view text) {
+void write_console(HANDLE h, std::u16string_view text) {
+    static_assert(sizeof(wchar_t) == sizeof(char16_t), "the system's characters are UTF-16 units");
     while (!text.empty()) {
         DWORD written = 0;
-        if (!WriteConsoleW(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) || written == 0)
+        if (!WriteConsoleW(h, reinterpret_cast<const wchar_t*>(text.data()), static_cast<DWORD>(text.size()), &written,
+                           nullptr) ||
+            written == 0)
             throw output_error{system_message(GetLastError())};
         text.remove_prefix(written);
     }

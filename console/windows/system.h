@@ -33,7 +33,7 @@ std::string system_message(DWORD code);
 // Writes every byte to a file or a pipe; a failure throws output_error.
 void write_all(HANDLE h, std::string_view bytes);
 // Shows characters on a console, whatever its code page.
-void write_console(HANDLE h, std::wstring_view text);
+void write_console(HANDLE h, std::u16string_view text);
 
 // A redirected standard input (a file or a pipe): one byte stream.
 std::unique_ptr<input_device> open_redirected_input(HANDLE h, bool utf8);

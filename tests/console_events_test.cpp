@@ -54,7 +54,10 @@ public:
         while (!events.empty()) {
             const console_key_event event = events.front();
             events.pop_front();
-            if (!event.key_down || event.unit == 0) continue;
+            // A release types nothing, but for Alt's, which brings what
+            // Alt+Numpad composed.
+            const bool alt = event.virtual_key == win32::vk_menu;
+            if ((!event.key_down && !alt) || event.unit == 0) continue;
             if (event.unit == u'\r') {
                 units += u"\r\n";
                 return cooked_status::read;
@@ -308,6 +311,8 @@ TEST(ConsoleKeys, TheRepeatsOfAKeyHeldAtAWaitAreNotTypedAhead) {
         {"a paste keeps every letter", typed(u"kkk1 2 3\r"), "kk1 2 3\n"},
         {"a letter typed ahead after the release is the line's",
          std::vector{down('K', u'k'), up('K', u'k')} + typed(u"k1\r"), "k1\n"},
+        {"a character that comes with Alt's release while the key is held is the line's",
+         std::vector{down('K', u'k'), down(vk_menu, 0, left_alt), up(vk_menu, u'ж')} + typed(u"1\r"), "ж1\n"_cp866},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -318,6 +323,21 @@ TEST(ConsoleKeys, TheRepeatsOfAKeyHeldAtAWaitAreNotTypedAhead) {
         EXPECT_EQ(k.console.cooked_reads, 1);
         EXPECT_EQ(k.console.mode, line_mode);
     }
+}
+
+// The cooked read takes the release of a key held at a wait unseen: the
+// same key pressed at the next wait is a new press, not one more repeat.
+TEST(ConsoleKeys, AKeyHeldAtAWaitAndPressedAgainAfterALineIsANewPress) {
+    using namespace win32;
+    std::vector<console_key_event> events = {down('K', u'k'), down('K', u'k')};  // held, and repeating
+    events = events + press('1', u'1') + std::vector{up('K', u'k')} + press(vk_return, u'\r');
+    events = events + press('K', u'k') + press('Z', u'z');
+    keyboard k;
+    k.console.events.assign(events.begin(), events.end());
+    EXPECT_EQ(k.io.getch(), 'k');
+    EXPECT_EQ(k.line(), "1\n");
+    EXPECT_EQ(k.io.getch(), 'k') << "taken for a repeat of the key held before the line";
+    EXPECT_EQ(k.io.getch(), 'z');
 }
 
 TEST(ConsoleKeys, EachKeySendsWhatATerminalSendsForIt) {

@@ -3,16 +3,24 @@
 // can so press keys that no terminal can send through Wine (a dead key, a
 // key held down), at the moment the program waits for them.
 //
-//   console_launcher [--mode=HEX] PROGRAM [ARGUMENT...] -- STEP...
+//   console_launcher [OPTION...] PROGRAM [ARGUMENT...] -- STEP...
 //
-// --mode sets the console's input mode before the program starts, as an
-// earlier program may have left it. Each step waits or types:
+// Options:
+//   --mode=HEX      the console's input mode before the program starts, as
+//                   an earlier program may have left it
+//   --screen=FILE   once the program has ended, its screen is written to
+//                   FILE: each row as UTF-8, without the spaces that end it
+//   --stdin=screen  the program's standard input is the console's screen,
+//                   which no console read can read
+// Each step waits or types:
 //   screen:TEXT    waits until the console's screen shows TEXT
 //   key-wait       waits until the console's input has no line input
 //   line-read      waits until it has line input
 //   type:TEXT      each character pressed and released; a line feed is Enter
-//   down:VK:UNIT   one key event, its virtual key and UTF-16 unit in hex
-//   up:VK:UNIT
+//   down:VK:UNIT[:STATE]  one key event: its virtual key, UTF-16 unit and
+//   up:VK:UNIT[:STATE]    control-key state, in hex
+//   ctrl-c         Ctrl+C pressed and released, which the console takes
+//                  for its interrupt; the launcher itself ignores it
 // Then it waits for the program and exits with its status, or with 125 when
 // the program left the console in another input mode than the one it found.
 #include <windows.h>
@@ -23,7 +31,11 @@
 #include <string_view>
 #include <vector>
 
+#include "quoted_argument.h"
+
 namespace {
+
+using testing_support::append_quoted;
 
 constexpr int left_mode_changed = 125;
 constexpr int launcher_failed = 126;
@@ -64,7 +76,7 @@ bool screen_shows(std::wstring_view text) {
     return shown.find(text) != std::wstring::npos;
 }
 
-void write_event(bool down, WORD virtual_key, wchar_t unit) {
+void write_event(bool down, WORD virtual_key, wchar_t unit, DWORD control_keys = 0) {
     INPUT_RECORD record{};
     record.EventType = KEY_EVENT;
     KEY_EVENT_RECORD& key = record.Event.KeyEvent;
@@ -72,8 +84,43 @@ void write_event(bool down, WORD virtual_key, wchar_t unit) {
     key.wRepeatCount = 1;
     key.wVirtualKeyCode = virtual_key;
     key.uChar.UnicodeChar = unit;
+    key.dwControlKeyState = control_keys;
     DWORD written = 0;
     WriteConsoleInputW(input_handle(), &record, 1, &written);
+}
+
+// The console's screen, row by row, as UTF-8 without the spaces that end
+// each row, and without the empty rows at its end.
+std::string screen_text() {
+    const HANDLE screen = GetStdHandle(STD_OUTPUT_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(screen, &info)) return {};
+    std::string text;
+    std::size_t kept = 0;
+    for (SHORT row = 0; row < info.dwSize.Y; ++row) {
+        std::wstring cells(static_cast<std::size_t>(info.dwSize.X), L' ');
+        DWORD got = 0;
+        ReadConsoleOutputCharacterW(screen, cells.data(), static_cast<DWORD>(cells.size()), COORD{0, row}, &got);
+        cells.resize(got);
+        cells.erase(cells.find_last_not_of(L' ') + 1);
+        const int size = WideCharToMultiByte(CP_UTF8, 0, cells.data(), static_cast<int>(cells.size()), nullptr, 0,
+                                             nullptr, nullptr);
+        std::string line(static_cast<std::size_t>(size), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, cells.data(), static_cast<int>(cells.size()), line.data(), size, nullptr,
+                            nullptr);
+        text += line + "\n";
+        if (!line.empty()) kept = text.size();
+    }
+    text.resize(kept);
+    return text;
+}
+
+bool save_screen(const wchar_t* path) {
+    FILE* file = _wfopen(path, L"wb");
+    if (!file) return false;
+    const std::string text = screen_text();
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
 }
 
 // The virtual key that types a character on a US layout, where it has one.
@@ -96,11 +143,14 @@ void type(std::wstring_view text) {
 
 bool key_event(std::wstring_view step, bool down) {
     const std::wstring rest(step.substr(step.find(L':') + 1));
-    unsigned key = 0, unit = 0;
-    if (std::swscanf(rest.c_str(), L"%x:%x", &key, &unit) != 2) return false;
-    write_event(down, static_cast<WORD>(key), static_cast<wchar_t>(unit));
+    unsigned key = 0, unit = 0, state = 0;
+    if (std::swscanf(rest.c_str(), L"%x:%x:%x", &key, &unit, &state) < 2) return false;
+    write_event(down, static_cast<WORD>(key), static_cast<wchar_t>(unit), state);
     return true;
 }
+
+// The console interrupts every process on it; the launcher goes on.
+BOOL WINAPI ignore_interrupt(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
 
 enum class step_result { done, program_ended, not_understood };
 
@@ -118,24 +168,12 @@ step_result run_step(std::wstring_view step) {
         return step_result::done;
     }
     if ((starts(L"down:") || starts(L"up:")) && key_event(step, starts(L"down:"))) return step_result::done;
-    return step_result::not_understood;
-}
-
-// One argument of a command line, quoted as the C runtime reads it back.
-void append_quoted(std::wstring& line, std::wstring_view argument) {
-    line += L'"';
-    std::size_t backslashes = 0;
-    for (const wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        line += c;
+    if (step == L"ctrl-c") {
+        write_event(true, 'C', L'\x03', LEFT_CTRL_PRESSED);
+        write_event(false, 'C', L'\x03', LEFT_CTRL_PRESSED);
+        return step_result::done;
     }
-    line.append(backslashes * 2, L'\\');
-    line += L'"';
+    return step_result::not_understood;
 }
 
 int fail(const char* what) {
@@ -147,22 +185,42 @@ int fail(const char* what) {
 
 int wmain(int argc, wchar_t** argv) {
     int next = 1;
-    const std::wstring_view mode_option = L"--mode=";
-    if (next < argc && std::wstring_view(argv[next]).substr(0, mode_option.size()) == mode_option) {
-        const DWORD mode = std::wcstoul(argv[next] + mode_option.size(), nullptr, 16);
-        if (!SetConsoleMode(input_handle(), mode)) return fail("the console's input mode cannot be set");
-        ++next;
+    const wchar_t* screen_file = nullptr;
+    bool stdin_screen = false;
+    for (; next < argc && std::wstring_view(argv[next]).substr(0, 2) == L"--" && std::wstring_view(argv[next]) != L"--";
+         ++next) {
+        const std::wstring_view option = argv[next];
+        const auto value_of = [&](std::wstring_view name) {
+            return option.substr(0, name.size()) == name ? argv[next] + name.size() : nullptr;
+        };
+        if (const wchar_t* mode = value_of(L"--mode=")) {
+            if (!SetConsoleMode(input_handle(), std::wcstoul(mode, nullptr, 16)))
+                return fail("the console's input mode cannot be set");
+        } else if (const wchar_t* file = value_of(L"--screen=")) {
+            screen_file = file;
+        } else if (option == L"--stdin=screen") {
+            stdin_screen = true;
+        } else {
+            return fail("an option is not understood");
+        }
     }
+    SetConsoleCtrlHandler(ignore_interrupt, TRUE);
     std::wstring command;
     for (; next < argc && std::wstring_view(argv[next]) != L"--"; ++next) {
         if (!command.empty()) command += L' ';
         append_quoted(command, argv[next]);
     }
-    if (command.empty() || next == argc) return fail("usage: console_launcher [--mode=HEX] PROGRAM [ARGUMENT...] -- STEP...");
+    if (command.empty() || next == argc) return fail("usage: console_launcher [OPTION...] PROGRAM [ARGUMENT...] -- STEP...");
     const DWORD mode_before = input_mode();
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    if (stdin_screen) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_OUTPUT_HANDLE);
+        startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    }
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
         return fail("the program cannot be started");
@@ -177,6 +235,7 @@ int wmain(int argc, wchar_t** argv) {
     WaitForSingleObject(program, INFINITE);
     DWORD status = launcher_failed;
     GetExitCodeProcess(program, &status);
+    if (screen_file && !save_screen(screen_file)) return fail("the screen cannot be saved");
     if (input_mode() != mode_before) {
         std::fprintf(stderr, "console_launcher: the input mode was left at %lx, not %lx\n", input_mode(), mode_before);
         return left_mode_changed;

@@ -32,21 +32,28 @@ struct session_plan {
     bool line_reads = false;  // each line typed once a line read is there to take it
 };
 
-inline launcher_steps session_steps(const session_plan& plan) {
-    launcher_steps steps;
-    const auto add = [&](const launcher_steps& more) { steps.insert(steps.end(), more.begin(), more.end()); };
-    const auto line = [&](const std::string& text) {
-        if (plan.line_reads) steps.push_back("line-read");
-        steps.push_back("type:" + text);
-    };
-    steps.push_back("screen:страны:");
-    line(plan.country);
+// A line typed, once a line read is there to take it when the plan says so.
+inline void add_line(launcher_steps& steps, const session_plan& plan, const std::string& text) {
+    if (plan.line_reads) steps.push_back("line-read");
+    steps.push_back("type:" + text);
+}
+
+// The dialogue, up to its key wait.
+inline launcher_steps dialogue_steps(const session_plan& plan) {
+    launcher_steps steps = {"screen:страны:"};
+    add_line(steps, plan, plan.country);
     steps.push_back("screen:тур?");
-    line(plan.price);
-    add({"screen:поездки!", "key-wait"});
+    add_line(steps, plan, plan.price);
+    steps.insert(steps.end(), {"screen:поездки!", "key-wait"});
+    return steps;
+}
+
+inline launcher_steps session_steps(const session_plan& plan) {
+    launcher_steps steps = dialogue_steps(plan);
+    const auto add = [&](const launcher_steps& more) { steps.insert(steps.end(), more.begin(), more.end()); };
     add(plan.first_key);
     steps.push_back("screen:Массив M:");
-    line(plan.rows);
+    add_line(steps, plan, plan.rows);
     add({"screen:╚═════════════╩", "key-wait"});
     add(plan.second_key);
     add({"screen:В 6-ой строке элементов нет.", "key-wait"});

@@ -21,6 +21,7 @@
 
 #include "pty_session.h"
 #include "run_agent.h"
+#include "session_steps.h"
 
 namespace {
 
@@ -199,11 +200,7 @@ pid_t child_of(pid_t parent) {
 
 bool running(pid_t pid) { return kill(pid, 0) == 0; }
 
-std::string matrix_rows(int first) {
-    std::string rows;
-    for (int i = first; i <= 40; ++i) rows += std::to_string(i) + (i % 5 == 0 ? "\n" : " ");
-    return rows;
-}
+using testing_support::matrix_rows;
 
 // Ended by `signal_number`, as a shell sees it (128 + its number), with the
 // terminal's modes as they were.
@@ -723,6 +720,10 @@ protected:
     std::string launcher_;
 };
 
+using testing_support::launcher_steps;
+using testing_support::session_plan;
+using testing_support::session_steps;
+
 // Enter sends a carriage return, as a terminal's keyboard does.
 std::string enter_as_cr(std::string keys) {
     for (char& c : keys)
@@ -730,72 +731,64 @@ std::string enter_as_cr(std::string keys) {
     return keys;
 }
 
-// Types once the console is reading. Wine's console keeps the terminal raw
-// while it reads; what is typed before it has set that up would go through
-// the terminal's own line mode.
-void type_when_read(terminal_run& run, const std::string& keys) {
-    std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(run.wait_key_mode(true));
-    run.type(keys);
+// Plays the console launcher's steps (session_steps.h) on the terminal, as
+// a person at it would: a screen step waits until the screen shows its
+// text, a wait step until the program waits so, and a typed text goes out
+// as the terminal's keyboard sends it, Enter as a carriage return (`keys:`
+// sends its bytes as they are). Wine's console keeps the terminal raw while
+// it reads, whatever the program's read, and takes what comes before that
+// through the terminal's own line mode: there each typing waits until the
+// console reads, and the wait steps tell nothing. Key events that no
+// terminal sends (down:, up:) are the launcher's alone.
+void play(terminal_run& run, const launcher_steps& steps, bool wine_console) {
+    for (const std::string& step : steps) {
+        SCOPED_TRACE(step);
+        if (step.starts_with("screen:")) {
+            ASSERT_TRUE(run.wait_rendered(step.substr(7)));
+        } else if (step == "key-wait" || step == "line-read") {
+            if (!wine_console) {
+                ASSERT_TRUE(run.wait_key_mode(step == "key-wait"));
+            }
+        } else if (step.starts_with("type:") || step.starts_with("keys:")) {
+            if (wine_console) {
+                std::this_thread::sleep_for(300ms);
+                ASSERT_TRUE(run.wait_key_mode(true));
+            }
+            const std::string text = step.substr(5);
+            run.type(step.starts_with("type:") ? enter_as_cr(text) : text);
+        } else {
+            FAIL() << "no terminal can play this step";
+        }
+    }
 }
 
-// A typical session played as a person would, by what the screen shows:
-// the rendered screen at its end, and the exit status.
-std::pair<std::string, int> play_typical_session(terminal_run& run, bool console_reads_raw = false) {
-    const auto pause = [&] {
-        std::this_thread::sleep_for(300ms);
-        if (console_reads_raw) {
-            ASSERT_TRUE(run.wait_key_mode(true));
-        }
-    };
-    const auto enter = enter_as_cr;
-    run.wait_rendered("Пожалуйста, введите название любой страны:");
-    pause();
-    run.type(enter("Италия\n"));
-    run.wait_rendered(" - Италия? Очень интересно! А сколько стоит тур?");
-    pause();
-    run.type(enter("350 7\n"));  // the 7 stays in the line for the array
-    run.wait_rendered("350 - это дорого для такой крохотной поездки!");
-    pause();
-    run.type("k");
-    run.wait_rendered("Массив M:");  // and then "7   ", from the line
-    pause();
-    run.type(enter(matrix_rows(2)));
-    run.wait_rendered("╚═════════════╩═════════════╩═════════════╩═════════════╩═════════════╝");
-    pause();
-    run.type("k");
-    run.wait_rendered("В 6-ой строке элементов нет.");
-    pause();
-    run.type("k");
-    pause();
-    run.type("q");
-    const int status = run.wait_exit();
-    return {run.rendered(), status};
+// `added` played just before `before`.
+launcher_steps with_step(launcher_steps steps, const std::string& added, const std::string& before) {
+    const auto at = std::find(steps.begin(), steps.end(), before);
+    EXPECT_NE(at, steps.end()) << before;
+    steps.insert(at, added);
+    return steps;
 }
 
 TEST_F(WineConsole, ATypicalSessionShowsTheScreenOfTheLinuxProgram) {
+    const launcher_steps session = session_steps(session_plan{});
     terminal_run native(terminal_setup{});
-    const auto [native_screen, native_status] = play_typical_session(native);
+    play(native, session, false);
+    EXPECT_EQ(native.wait_exit(), 'q');
     terminal_run wine(setup());
-    const auto [wine_screen, wine_status] = play_typical_session(wine, true);
-    EXPECT_EQ(native_status, 'q');
-    EXPECT_EQ(wine_status, 'q');
-    EXPECT_EQ(wine_screen, native_screen);
-    EXPECT_NE(wine_screen.find("║        7e+00║        2e+00║        3e+00║        4e+00║            5║"),
+    play(wine, session, true);
+    EXPECT_EQ(wine.wait_exit(), 'q');
+    EXPECT_EQ(wine.rendered(), native.rendered());
+    EXPECT_NE(wine.rendered().find("║        7e+00║        2e+00║        3e+00║        4e+00║            5║"),
               std::string::npos)
-        << "the key was taken from the line, or the box characters are wrong:\n" << wine_screen;
+        << "the key was taken from the line, or the box characters are wrong:\n" << wine.rendered();
 }
 
 TEST_F(WineConsole, CtrlCEndsItAtAKeyWait) {
     terminal_run run(setup());
-    ASSERT_TRUE(run.wait_rendered("страны:"));
-    type_when_read(run, "Италия\r");
-    ASSERT_TRUE(run.wait_rendered("тур?"));
-    type_when_read(run, "350\r");
-    ASSERT_TRUE(run.wait_rendered("поездки!"));
-    std::this_thread::sleep_for(300ms);
+    play(run, testing_support::dialogue_steps(session_plan{.price = "350\n"}), true);
     const auto pressed = clock_type::now();
-    run.type("\x03");
+    play(run, {"keys:\x03"}, true);
     EXPECT_NE(run.wait_exit(), -1) << "still running after Ctrl-C";
     // A start of Wine takes about a second; a key wait that took Ctrl-C for
     // a key would be waiting for the array's first line instead.
@@ -806,33 +799,29 @@ TEST_F(WineConsole, CtrlCEndsItAtAKeyWait) {
 }
 
 TEST_F(WineConsole, AnEmojiIsOneCharacterInALineAndAtAKeyWait) {
+    launcher_steps session = session_steps({.country = "Рим😀\n",
+                                            .price = "350\n",
+                                            .first_key = {"type:😀"},
+                                            .rows = matrix_rows(1),
+                                            .last_key = {"type:😀"}});
+    session = with_step(session, "screen: - Да, например, Рим?.", "screen:тур?");  // one place of 39, not two
+    // Nothing of the key reached a number.
+    session = with_step(session, "screen:Сумма элементов массива = 820", "screen:╚═════════════╩");
     terminal_run run(setup());
-    ASSERT_TRUE(run.wait_rendered("страны:"));
-    type_when_read(run, "Рим😀\r");
-    ASSERT_TRUE(run.wait_rendered(" - Да, например, Рим?."));  // one place of 39, not two
-    type_when_read(run, "350\r");
-    ASSERT_TRUE(run.wait_rendered("поездки!"));
-    type_when_read(run, "😀");
-    ASSERT_TRUE(run.wait_rendered("Массив M:"));
-    type_when_read(run, enter_as_cr(matrix_rows(1)));
-    ASSERT_TRUE(run.wait_rendered("Сумма элементов массива = 820"));  // nothing of the key reached a number
-    ASSERT_TRUE(run.wait_rendered("╚"));
-    type_when_read(run, "k");
-    ASSERT_TRUE(run.wait_rendered("В 6-ой строке элементов нет."));
-    type_when_read(run, "k");
-    type_when_read(run, "😀");
+    play(run, session, true);
     EXPECT_EQ(run.wait_exit(), '?');
 }
 
 TEST_F(WineConsole, CtrlJEndsALineAndWhatFollowsIsTheNextOne) {
     terminal_run run(setup());
-    ASSERT_TRUE(run.wait_rendered("страны:"));
-    type_when_read(run, "Рим\n150\r");
-    ASSERT_TRUE(run.wait_rendered("150 - нормальная цена, но у меня не хватает денег. Приду завтра."));
+    play(run, {"screen:страны:", "keys:Рим\n150\r", "screen:150 - нормальная цена, но у меня не хватает денег. Приду завтра."},
+         true);
     EXPECT_NE(run.rendered().find(" - Рим? Очень интересно! А сколько стоит тур?"), std::string::npos)
         << run.rendered();
 }
 
+// The keys as a terminal sends them, as the last key, typed ahead up to it:
+// the console keeps them in order.
 TEST_F(WineConsole, TheLastKeyGivesTheCodeItGivesOnLinux) {
     struct Case {
         const char* what;
@@ -842,44 +831,17 @@ TEST_F(WineConsole, TheLastKeyGivesTheCodeItGivesOnLinux) {
         {"Alt+x", "\x1bx", 0},
         {"Esc", "\x1b", 27},
         {"Ctrl-J", "\n", 13},
+        {"Backspace", "\x7f", 127},
+        {"Shift+Tab", "\x1b[Z", 0},
+        {"Ctrl-H", "\b", 8},
+        {"Tab", "\t", 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         terminal_run run(setup());
-        ASSERT_TRUE(run.wait_rendered("страны:"));
-        // Typed ahead up to the last key: the console keeps it in order.
-        type_when_read(run, "Италия\r350\rk" + enter_as_cr(matrix_rows(1)) + "kk");
-        ASSERT_TRUE(run.wait_rendered("В 6-ой строке элементов нет."));
-        type_when_read(run, c.keys);
+        play(run, testing_support::typed_ahead_session({std::string("keys:") + c.keys}), true);
         EXPECT_EQ(run.wait_exit(), c.code);
     }
-}
-
-// The launcher's steps of a session: the dialogue up to its key wait, the
-// array, then the three keys after the table; the first, third and last
-// keys as the steps given. `line_reads`: each line is typed once a line
-// read is there to take it.
-using launcher_steps = std::vector<std::string>;
-launcher_steps session_steps(const launcher_steps& first_key, const launcher_steps& third_key,
-                             const launcher_steps& last_key, bool line_reads = false) {
-    std::vector<std::string> steps;
-    const auto add = [&](const std::vector<std::string>& more) { steps.insert(steps.end(), more.begin(), more.end()); };
-    const auto line = [&](const std::string& text) {
-        if (line_reads) steps.push_back("line-read");
-        steps.push_back("type:" + text);
-    };
-    steps.push_back("screen:страны:");
-    line("Италия\n");
-    steps.push_back("screen:тур?");
-    line("350 7\n");  // the 7 stays in the line for the array
-    add({"screen:поездки!", "key-wait"});
-    add(first_key);
-    steps.push_back("screen:Массив M:");
-    line(matrix_rows(2));
-    add({"screen:╚═════════════╩", "key-wait", "type:k", "screen:В 6-ой строке элементов нет.", "key-wait"});
-    add(third_key);
-    add(last_key);
-    return steps;
 }
 
 // US-International's dead ', then e: the console gives é with the E.
@@ -887,7 +849,7 @@ const launcher_steps dead_key_then_e = {"down:de:0", "up:de:0", "down:45:e9", "u
 
 TEST_F(WineConsole, ADeadKeyAtAKeyWaitIsTheKeyItComposesAsOnLinux) {
     ASSERT_TRUE(launcher_built()) << "no console launcher: " << launcher_;
-    terminal_run run(launched(session_steps(dead_key_then_e, {"type:k"}, dead_key_then_e)));
+    terminal_run run(launched(session_steps({.first_key = dead_key_then_e, .last_key = dead_key_then_e})));
     // The last key: dead, then é, which CP866 lacks, as Linux gives it.
     EXPECT_EQ(run.wait_exit(), 63);
     EXPECT_NE(run.rendered().find("║        7e+00║        2e+00║"), std::string::npos)
@@ -899,7 +861,7 @@ TEST_F(WineConsole, AKeyHeldAtAKeyWaitIsOneKeyAsOnLinux) {
     // At the first wait the repeats and the release come once the wait has
     // ended; at the third, together with the press.
     const launcher_steps held_k = {"down:4b:6b", "down:4b:6b", "down:4b:6b", "up:4b:6b"};
-    launcher_steps session = session_steps({"down:4b:6b"}, held_k, {"type:q"});
+    launcher_steps session = session_steps({.first_key = {"down:4b:6b"}, .third_key = held_k});
     const auto array = std::find(session.begin(), session.end(), "screen:Массив M:");
     session.insert(array + 1, held_k.begin() + 1, held_k.end());
     terminal_run run(launched(session));
@@ -911,13 +873,13 @@ TEST_F(WineConsole, AKeyHeldAtAKeyWaitIsOneKeyAsOnLinux) {
 TEST_F(WineConsole, AConsoleLeftWithoutLineInputPlaysTheTypicalSession) {
     ASSERT_TRUE(launcher_built()) << "no console launcher: " << launcher_;
     terminal_run native(terminal_setup{});
-    const auto [native_screen, native_status] = play_typical_session(native);
+    play(native, session_steps(session_plan{}), false);
+    EXPECT_EQ(native.wait_exit(), 'q');
     // 0x1f1: what a key wait leaves when its process is killed. The launcher
     // fails (125) when the program leaves another mode.
-    terminal_run wine(launched(session_steps({"type:k"}, {"type:k"}, {"type:q"}, true), {"--mode=1f1"}));
+    terminal_run wine(launched(session_steps({.line_reads = true}), {"--mode=1f1"}));
     EXPECT_EQ(wine.wait_exit(), 'q');
-    EXPECT_EQ(native_status, 'q');
-    EXPECT_EQ(wine.rendered(), native_screen);
+    EXPECT_EQ(wine.rendered(), native.rendered());
 }
 
 TEST_F(WineConsole, AnOptionMistakeShowsItsArgumentAsTyped) {

@@ -149,6 +149,14 @@ std::vector<console_key_event> alt_numpad(const std::vector<std::uint16_t>& keys
     return events;
 }
 
+// What a terminal's bytes the events make.
+std::string bytes_sent_for(const std::vector<console_key_event>& events) {
+    console::key_event_translator translator;
+    std::string bytes;
+    for (const console_key_event& event : events) translator.take(event, bytes);
+    return bytes;
+}
+
 // Key events at a key wait, then a Z typed: the key they give, and the next
 // key wait's.
 struct key_case {
@@ -370,10 +378,7 @@ TEST(ConsoleKeys, EachKeySendsWhatATerminalSendsForIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        console::key_event_translator translator;
-        std::string bytes;
-        for (const console_key_event& event : c.events) translator.take(event, bytes);
-        EXPECT_EQ(bytes, c.bytes);
+        EXPECT_EQ(bytes_sent_for(c.events), c.bytes);
     }
 }
 
@@ -418,10 +423,7 @@ TEST(ConsoleKeys, KeysThatTheConsoleTypesOtherwiseGiveTheLinuxCode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        console::key_event_translator translator;
-        std::string bytes;
-        for (const console_key_event& event : c.windows) translator.take(event, bytes);
-        EXPECT_EQ(bytes, c.linux_bytes);
+        EXPECT_EQ(bytes_sent_for(c.windows), c.linux_bytes);
         EXPECT_EQ(console::decode_key(c.linux_bytes, true, true).code, c.code) << "the Linux program's code";
         keyboard k;
         k.console.events.assign(c.windows.begin(), c.windows.end());

@@ -57,8 +57,8 @@ void write_all(HANDLE h, std::string_view bytes) {
         if (!WriteFile(h, bytes.data(), chunk, &written, nullptr)) {
             const DWORD error = GetLastError();
             // A reader that has gone away (a pager that quit) ends the
-            // program quietly, as SIGPIPE ends it on Linux. A pipe of
-            // Windows says so in two ways, one of Wine's host in a third.
+            // program quietly, as SIGPIPE ends it on Linux. Windows's own
+            // pipes say so in two ways; a pipe of Wine's host, in a third.
             if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED)
                 end_for_reader_gone();
             throw output_error{system_message(error)};

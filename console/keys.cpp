@@ -85,7 +85,7 @@ key_decoding decode_key(std::string_view bytes, bool utf8, bool final) {
     return key(static_cast<byte>(cp866::byte_for(c)), c.length);
 }
 
-std::string echo_form(std::string_view bytes, const echo_modes& modes) {
+std::string echo_form(std::string_view bytes, const terminal_modes& modes) {
     std::string shown;
     for (const char ch : bytes) {
         const auto c = static_cast<byte>(ch);
@@ -100,7 +100,7 @@ std::string echo_form(std::string_view bytes, const echo_modes& modes) {
     return shown;
 }
 
-std::optional<typed_signal> signal_of(unsigned char byte, const echo_modes& modes) {
+std::optional<typed_signal> signal_of(unsigned char byte, const terminal_modes& modes) {
     if (byte == modes.interrupt_key) return typed_signal::interrupt;
     if (byte == modes.quit_key) return typed_signal::quit;
     return std::nullopt;
@@ -118,7 +118,7 @@ void type_ahead::drop(std::size_t count) {
     echoed_.drop(count);
 }
 
-void type_ahead::settle_unechoed(const echo_modes& modes) {
+void type_ahead::settle_unechoed(const terminal_modes& modes) {
     const std::string_view old_bytes = bytes_.bytes();
     const std::string_view old_echoed = echoed_.bytes();
     std::string bytes;
@@ -152,7 +152,7 @@ bool terminal_keys::read_line(std::string& line) {
     line.clear();
     std::string unshown;
     const auto show = [&] {
-        const echo_modes modes = port_.line_modes();
+        const terminal_modes modes = port_.modes();
         if (!unshown.empty() && modes.echo) port_.echo(echo_form(unshown, modes));
         unshown.clear();
     };
@@ -161,7 +161,7 @@ bool terminal_keys::read_line(std::string& line) {
         // shown first, where the terminal's echo would have put it.
         show();
         std::string arrived;
-        if (ended_ || !port_.read_line_mode(arrived)) {
+        if (ended_ || !read_typed_line(arrived)) {
             ended_ = true;
             break;
         }
@@ -174,13 +174,18 @@ bool terminal_keys::read_line(std::string& line) {
     return true;
 }
 
+bool terminal_keys::read_typed_line(std::string& out) {
+    const mode_scope line_mode(port_, read_mode::line);
+    return port_.read_line_mode(out);
+}
+
 // A line that the terminal ended at a key that interrupts or quits. Its
 // signal acts; ignored, it drops the line typed so far, as a terminal's
 // interrupt does. Only the last byte can be such a key: one typed literally
 // (after Ctrl-V) is a character of the line.
 bool terminal_keys::ended_by_signal_key(const std::string& line) {
     if (line.empty() || line.back() == '\n') return false;
-    const std::optional<typed_signal> signal = signal_of(static_cast<unsigned char>(line.back()), port_.line_modes());
+    const std::optional<typed_signal> signal = signal_of(static_cast<unsigned char>(line.back()), port_.modes());
     if (!signal) return false;
     port_.signal_typed(*signal);
     return true;
@@ -189,7 +194,7 @@ bool terminal_keys::ended_by_signal_key(const std::string& line) {
 // Keys that interrupt or quit act the moment they come, wherever they are
 // among the bytes, as the terminal's own signals would; ignored, they are
 // dropped.
-void terminal_keys::act_on_signal_keys(std::string& bytes, const echo_modes& modes) {
+void terminal_keys::act_on_signal_keys(std::string& bytes, const terminal_modes& modes) {
     if (modes.interrupt_key < 0 && modes.quit_key < 0) return;
     std::string kept;
     for (const char c : bytes) {
@@ -215,8 +220,8 @@ std::optional<int> terminal_keys::key_ahead() {
 }
 
 int terminal_keys::wait_for_key() {
-    key_mode_scope scope(port_);
-    const echo_modes modes = port_.line_modes();
+    const mode_scope key_mode(port_, read_mode::key);
+    const terminal_modes modes = port_.modes();
     // What was typed before the wait began came in line mode, echoed.
     std::string arrived;
     port_.read_echoed(arrived);

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "console/cp866.h"
 #include "console/keys.h"
@@ -45,8 +46,6 @@ bool signals_reach_us(int fd) {
     const pid_t session = tcgetsid(fd);
     return session != -1 && session == getsid(0);
 }
-
-int key_of(cc_t character) { return character == _POSIX_VDISABLE ? -1 : character; }
 
 // A background job of its controlling terminal, whose modes the shell owns.
 // For a terminal that is not the controlling one (no controlling terminal
@@ -328,22 +327,35 @@ private:
 class posix_terminal_port final : public terminal_port {
 public:
     posix_terminal_port(int fd, output_device& errors)
-        : fd_(fd), own_signals_(!signals_reach_us(fd)), echo_(fd, errors) {}
+        : fd_(fd), signals_reach_program_(signals_reach_us(fd)), echo_(fd, errors) {}
+
+    void set_mode(read_mode mode) override {
+        termios found;
+        if (tcgetattr(fd_, &found) != 0) return;
+        if (const std::optional<termios> wanted = read_modes(mode, found, signals_reach_program_))
+            change_modes(found, *wanted);
+    }
+
+    // No handler changes the flag, so it can be looked at before the pause.
+    void reset_mode() override {
+        if (!modes_changed) return;
+        job_control_pause pause;
+        if (!in_background_of(fd_)) set_modes(fd_, found_modes);
+        modes_changed = 0;
+    }
+
+    terminal_modes modes() const override {
+        termios found = found_modes;
+        if (!modes_changed && tcgetattr(fd_, &found) != 0) return {};
+        return keyboard_modes(found, signals_reach_program_);
+    }
 
     bool read_line_mode(std::string& out) override {
-        if (own_signals_) change_modes(line_read_modes);
-        const modes_restored restored(*this);
         char buffer[4096];
         const std::size_t n = read_some(fd_, buffer, sizeof buffer);
         out.append(buffer, n);
         return n != 0;
     }
-
-    void enter_key_mode() override {
-        change_modes([this](const termios& found) { return key_modes(found, own_signals_); });
-    }
-
-    void leave_key_mode() override { restore_modes(); }
 
     // What the terminal holds the moment key mode begins was taken in line
     // mode. A paste beyond its line buffer resumes only once that is read,
@@ -395,24 +407,10 @@ public:
 
     void echo(std::string_view text) override { echo_.show(text); }
 
-    echo_modes line_modes() const override {
-        termios modes = found_modes;
-        if (!modes_changed && tcgetattr(fd_, &modes) != 0) return {};
-        echo_modes echo{.echo = (modes.c_lflag & ECHO) != 0,
-                        .echoctl = (modes.c_lflag & ECHOCTL) != 0,
-                        .icrnl = (modes.c_iflag & ICRNL) != 0,
-                        .igncr = (modes.c_iflag & IGNCR) != 0};
-        if (own_signals_ && (modes.c_lflag & ISIG) != 0) {
-            echo.interrupt_key = key_of(modes.c_cc[VINTR]);
-            echo.quit_key = key_of(modes.c_cc[VQUIT]);
-        }
-        return echo;
-    }
-
     void signal_typed(typed_signal signal) override {
         const int signal_number = signal == typed_signal::interrupt ? SIGINT : SIGQUIT;
         if (ignored(signal_number)) return;
-        restore_modes();
+        reset_mode();
         raise(signal_number);
         // Blocked, or a handler not ours that returned: the key still ends
         // the program, as it says.
@@ -420,14 +418,11 @@ public:
     }
 
 private:
-    // The modes of a wait, from the modes found, until restore_modes.
-    template <class Change>
-    void change_modes(Change wanted) {
-        termios modes;
-        if (tcgetattr(fd_, &modes) != 0) return;
+    // The modes of a read, from the modes found, until reset_mode.
+    void change_modes(const termios& found, const termios& wanted) {
         job_control_pause pause;
-        found_modes = modes;
-        wait_modes = wanted(modes);
+        found_modes = found;
+        wait_modes = wanted;
         changed_fd = fd_;
         // A handler that sees the flag must see the modes it guards.
         std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -435,28 +430,8 @@ private:
         set_modes(fd_, wait_modes);
     }
 
-    // No handler changes the flag, so it can be looked at before the pause.
-    void restore_modes() {
-        if (!modes_changed) return;
-        job_control_pause pause;
-        if (!in_background_of(fd_)) set_modes(fd_, found_modes);
-        modes_changed = 0;
-    }
-
-    // A line read's modes last as long as the read, whatever way it ends.
-    class modes_restored {
-    public:
-        explicit modes_restored(posix_terminal_port& port) : port_(port) {}
-        ~modes_restored() { port_.restore_modes(); }
-        modes_restored(const modes_restored&) = delete;
-        modes_restored& operator=(const modes_restored&) = delete;
-
-    private:
-        posix_terminal_port& port_;
-    };
-
     int fd_;
-    bool own_signals_;
+    bool signals_reach_program_;
     terminal_echo echo_;
 };
 

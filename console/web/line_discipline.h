@@ -66,7 +66,7 @@ public:
     bool take_bytes(std::string& out);
 
     // The terminal modes it keeps, which are always the usual ones.
-    ::console::echo_modes modes() const { return {}; }
+    terminal_modes modes() const { return {}; }
 
 private:
     // A character of the line being typed, as its echo showed it: what
@@ -123,14 +123,15 @@ class widget_port final : public terminal_port {
 public:
     widget_port(line_discipline& driver, widget& device) : driver_(driver), widget_(device) {}
 
+    // Line mode is the driver's own; only key mode is set.
+    void set_mode(read_mode mode) override { driver_.set_key_mode(mode == read_mode::key); }
+    void reset_mode() override { driver_.set_key_mode(false); }
+    terminal_modes modes() const override { return driver_.modes(); }
     bool read_line_mode(std::string& out) override;
-    void enter_key_mode() override { driver_.set_key_mode(true); }
-    void leave_key_mode() override { driver_.set_key_mode(false); }
     void read_echoed(std::string& out) override { driver_.take_bytes(out); }
     void read_arrived(std::string& out, int gap_ms) override;
     outcome read_key_mode(std::string& out, int timeout_ms) override;
     void echo(std::string_view text) override { widget_.show(driver_.output(text)); }
-    ::console::echo_modes line_modes() const override { return driver_.modes(); }
     // The line discipline acts on Ctrl-C itself and leaves no such key to
     // the program.
     void signal_typed(typed_signal) override { widget_.interrupt(); }

@@ -182,26 +182,8 @@ void cooked_text::finish(std::string& out) {
 
 // ---------------------------------------------------------------- port
 
-namespace {
-
-class mode_scope {
-public:
-    mode_scope(console_input& input, std::uint32_t (*needed)(std::uint32_t)) : input_(input) {
-        input_.enter_mode(needed);
-    }
-    ~mode_scope() { input_.leave_mode(); }
-    mode_scope(const mode_scope&) = delete;
-    mode_scope& operator=(const mode_scope&) = delete;
-
-private:
-    console_input& input_;
-};
-
-}  // namespace
-
 bool console_port::read_line_mode(std::string& out) {
     if (ended_) return false;
-    const mode_scope scope(input_, line_read_mode);
     let_go_of_held_key();
     std::u16string units;
     const console_input::cooked_status status = input_.read_cooked(units);

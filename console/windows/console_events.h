@@ -219,18 +219,20 @@ class console_port final : public terminal_port {
 public:
     explicit console_port(console_input& input) : input_(input) {}
 
+    void set_mode(read_mode mode) override {
+        input_.enter_mode(mode == read_mode::key ? key_wait_mode : line_read_mode);
+    }
+    void reset_mode() override { input_.leave_mode(); }
+    // Ctrl-C and Ctrl-Break are the console's own events, in every mode a
+    // read sets: no key is left to interrupt.
+    terminal_modes modes() const override { return {.echo = true, .echoctl = false}; }
     bool read_line_mode(std::string& out) override;
-    void enter_key_mode() override { input_.enter_mode(key_wait_mode); }
-    void leave_key_mode() override { input_.leave_mode(); }
     // Key events stay in the console's input until a read needs them: a
     // cooked read shows and edits them there.
     void read_echoed(std::string&) override {}
     void read_arrived(std::string&, int) override {}
     outcome read_key_mode(std::string& out, int timeout_ms) override;
     void echo(std::string_view text) override { input_.show(utf16_from_utf8(text)); }
-    // Ctrl-C and Ctrl-Break are the console's own events, in every mode a
-    // read sets: no key is left to interrupt.
-    echo_modes line_modes() const override { return {.echo = true, .echoctl = false}; }
     void signal_typed(typed_signal) override {}
 
 private:

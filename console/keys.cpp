@@ -108,42 +108,22 @@ std::optional<typed_signal> signal_of(unsigned char byte, const terminal_modes& 
 
 // ---------------------------------------------------------------- queue
 
-void type_ahead::add(std::string_view bytes, bool echoed) {
-    bytes_.push(bytes);
-    echoed_.push(std::string(bytes.size(), echoed ? '\1' : '\0'));
-}
+void type_ahead::add(std::string_view bytes, bool echoed) { queue_.push(bytes, echoed ? byte_queue::echoed : 0); }
 
-void type_ahead::drop(std::size_t count) {
-    bytes_.drop(count);
-    echoed_.drop(count);
-}
-
-void type_ahead::settle_unechoed(const terminal_modes& modes) {
-    const std::string_view old_bytes = bytes_.bytes();
-    const std::string_view old_echoed = echoed_.bytes();
-    std::string bytes;
-    std::string echoed;
-    for (std::size_t i = 0; i < old_bytes.size(); ++i) {
-        char c = old_bytes[i];
-        if (c == '\r' && !old_echoed[i]) {
-            if (modes.igncr) continue;
-            if (modes.icrnl) c = '\n';
-        }
-        bytes.push_back(c);
-        echoed.push_back(old_echoed[i]);
-    }
-    bytes_ = byte_queue(std::move(bytes));
-    echoed_ = byte_queue(std::move(echoed));
+void type_ahead::map_unechoed_carriage_returns(const terminal_modes& modes) {
+    queue_.rewrite([&modes](char& byte, byte_queue::flags& flags) {
+        if (byte != '\r' || (flags & byte_queue::echoed) != 0) return true;
+        if (modes.igncr) return false;
+        if (modes.icrnl) byte = '\n';
+        return true;
+    });
 }
 
 bool type_ahead::pop_line(std::string& line, std::string& unshown) {
-    const std::size_t length = bytes_.line_length();
-    const std::string_view taken = bytes_.bytes().substr(0, length);
-    const std::string_view shown = echoed_.bytes().substr(0, length);
+    const std::size_t length = queue_.line_length();
     for (std::size_t i = 0; i < length; ++i)
-        if (!shown[i]) unshown.push_back(taken[i]);
-    echoed_.drop(length);
-    return bytes_.pop_line(line);
+        if ((queue_.flags_at(i) & byte_queue::echoed) == 0) unshown.push_back(queue_.bytes()[i]);
+    return queue_.pop_line(line);
 }
 
 // ---------------------------------------------------------------- keyboard
@@ -252,7 +232,7 @@ int terminal_keys::wait_for_key() {
         act_on_signal_keys(arrived, modes);
         queue_.add(arrived, false);
     }
-    queue_.settle_unechoed(modes);
+    queue_.map_unechoed_carriage_returns(modes);
     return code;
 }
 

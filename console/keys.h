@@ -79,25 +79,26 @@ std::optional<typed_signal> signal_of(unsigned char byte, const terminal_modes& 
 // The text the terminal's echo shows for typed bytes.
 std::string echo_form(std::string_view bytes, const terminal_modes& modes);
 
-// Bytes the program has read from the terminal but not yet handed over.
+// Bytes the program has read from the terminal but not yet handed over,
+// each flagged when the terminal echoed it.
 class type_ahead {
 public:
     // `echoed`: the terminal has already shown them (they came in line mode).
     void add(std::string_view bytes, bool echoed);
-    bool empty() const { return bytes_.empty(); }
-    std::string_view bytes() const { return bytes_.bytes(); }
+    bool empty() const { return queue_.empty(); }
+    std::string_view bytes() const { return queue_.bytes(); }
     // A key wait takes them: nothing is shown.
-    void drop(std::size_t count);
-    // Bytes typed in key mode, as line mode would have given them.
-    void settle_unechoed(const terminal_modes& modes);
+    void drop(std::size_t count) { queue_.drop(count); }
+    // Bytes typed in key mode, as line mode would have given them: each
+    // carriage return a line feed (icrnl), or dropped (igncr).
+    void map_unechoed_carriage_returns(const terminal_modes& modes);
     // Appends to `line` the bytes up to and including the first line feed, or
     // all of them when there is none, and to `unshown` those of them that the
     // terminal did not echo. True when a line feed ended it.
     bool pop_line(std::string& line, std::string& unshown);
 
 private:
-    byte_queue bytes_;
-    byte_queue echoed_;  // one flag per byte: 1 when the terminal showed it
+    byte_queue queue_;
 };
 
 // The system calls beneath the keyboard of a terminal, or of a console

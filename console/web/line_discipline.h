@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/byte_queue.h"
 #include "console/keys.h"
 #include "console/streams.h"
 
@@ -81,22 +82,16 @@ private:
     bool erase_last(std::string& shown);
     void erase_word(std::string& shown);
     bool word_at_end() const;
-    // A place of what was handed over: a byte, and whether a line ends
-    // with it; an end of input is a place with no byte to read.
-    enum class line_end : char { none, after, input };
-    struct handed_byte {
-        char byte;
-        line_end end;
-    };
-    void hand_over_line();
+    void hand_over_line(bool end_of_file);
     void hand_over_all_as_bytes();
-    void drop_taken();
     void track_column(unsigned char byte);
 
     bool key_mode_ = false;
     bool interrupted_ = false;
-    std::vector<handed_byte> handed_over_;  // [head_, end) not yet taken
-    std::size_t head_ = 0;
+    // The lines handed over and not yet read, each flagged where it ends
+    // (its last byte, or the place of a Ctrl-D on an empty line); in key
+    // mode, the bytes typed.
+    byte_queue handed_over_;
     std::string line_;                      // line mode: the line being typed
     std::vector<shown_character> shown_;    // its characters
     unsigned column_ = 0;                   // the cursor's column, as output moved it

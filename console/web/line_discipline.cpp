@@ -108,21 +108,21 @@ void line_discipline::erase_word(std::string& shown) {
     while (!shown_.empty() && word_at_end()) erase_last(shown);
 }
 
-// The line's last byte ends it. An empty line, which only Ctrl-D hands
-// over, is the end of input, in a place of its own.
+// The line's Enter ends it, or Ctrl-D, whose place is a NUL byte after the
+// line, as a terminal keeps it: a line read stops there without it (on an
+// empty line, that is the end of input), a key read takes it as a byte.
 void line_discipline::hand_over_line(bool end_of_file) {
     handed_over_.push(line_);
-    if (end_of_file && line_.empty()) handed_over_.push('\0', byte_queue::ends_line | byte_queue::end_of_file);
+    if (end_of_file) handed_over_.push('\0', byte_queue::ends_line | byte_queue::end_of_file);
     else handed_over_.flag_last(byte_queue::ends_line);
     line_.clear();
     shown_.clear();
 }
 
 // Everything typed can be read now, the line being typed too, as bytes:
-// there are no lines, and no end of input.
+// there are no lines, and a Ctrl-D is its NUL.
 void line_discipline::hand_over_all_as_bytes() {
     handed_over_.rewrite([](char&, byte_queue::flags& flags) {
-        if (flags & byte_queue::end_of_file) return false;
         flags = 0;
         return true;
     });

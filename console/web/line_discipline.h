@@ -89,7 +89,7 @@ private:
     bool key_mode_ = false;
     bool interrupted_ = false;
     // The lines handed over and not yet read, each flagged where it ends
-    // (its last byte, or the place of a Ctrl-D on an empty line); in key
+    // (its Enter, or the NUL that keeps the place of its Ctrl-D); in key
     // mode, the bytes typed.
     byte_queue handed_over_;
     std::string line_;                      // line mode: the line being typed

@@ -129,10 +129,14 @@ public:
     // Key mode, just begun: appends what the terminal took in line mode, and
     // so echoed, before the switch, and nothing typed since. A paste longer
     // than the terminal's line buffer goes on arriving in key mode, unechoed.
-    virtual void read_echoed(std::string& out) = 0;
+    // A terminal that takes in keys only for a read (the console, whose
+    // cooked read echoes them) has none.
+    virtual void read_echoed(std::string&) {}
     // Key mode: appends what has already arrived, and what goes on arriving
-    // with gaps of at most `gap_ms`.
-    virtual void read_arrived(std::string& out, int gap_ms) = 0;
+    // with gaps of at most `gap_ms`. A terminal whose input keeps typed keys
+    // until a read needs them, and gives them the line editing and echo of a
+    // line read (the console), leaves them there.
+    virtual void read_arrived(std::string&, int) {}
     // Key mode: waits up to `timeout_ms` (-1: no limit) for bytes.
     virtual outcome read_key_mode(std::string& out, int timeout_ms) = 0;
     // Shows bytes on the terminal, as its own echo would.

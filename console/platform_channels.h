@@ -5,7 +5,9 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
+#include "console/channels.h"
 #include "console/keys.h"
 #include "console/streams.h"
 
@@ -36,11 +38,18 @@ public:
     virtual input_device& open_redirected_keyboard(bool utf8) = 0;
 };
 
-// The platform's own, in its layer (posix/terminal.cpp, windows/terminal.cpp,
-// web/terminal.cpp).
+// The platform's own, in its layer (posix/channels.cpp and posix/charset.cpp,
+// windows/terminal.cpp, web/terminal.cpp).
 std::unique_ptr<platform_channels> open_platform_channels();
 // Whether a terminal uses UTF-8: asked only by the automatic choice, and
 // only when a channel is a terminal.
 bool terminal_uses_utf8();
+// Writes a line about a mistake on the command line to standard error,
+// before any channel is opened. `line` holds the arguments' text as the
+// program's entry got it: UTF-8 on Windows, where the arguments are read as
+// UTF-16, and shown in Unicode on a console, redirected as every other
+// channel (CP866, or a chosen UTF-8); the system's bytes elsewhere, written
+// as they came.
+void report_command_line_mistake(std::string_view line, encoding chosen);
 
 }  // namespace console

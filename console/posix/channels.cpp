@@ -26,9 +26,11 @@ private:
     int fd_;
 };
 
-class screen_output final : public output_device {
+// Standard output or error: the screen when it is a terminal (`terminal`),
+// otherwise a redirected channel, and never cleared.
+class channel_output final : public output_device {
 public:
-    screen_output(int fd, bool terminal, bool utf8)
+    channel_output(int fd, bool terminal, bool utf8)
         : fd_(fd), terminal_(terminal), clears_(terminal && !dumb_terminal()), encoder_(utf8) {}
 
     void write(std::string_view bytes) override { write_all(fd_, encoder_.encode(bytes)); }
@@ -56,13 +58,13 @@ public:
     posix_channels() : platform_channels(isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1) {}
 
     output_device& open_screen(bool utf8) override {
-        screen_ = std::make_unique<screen_output>(STDOUT_FILENO, screen_is_terminal, utf8);
+        screen_ = std::make_unique<channel_output>(STDOUT_FILENO, screen_is_terminal, utf8);
         return *screen_;
     }
     // Never cleared, and every text it gets is ASCII (the system's reasons
     // too, as no locale is asked for messages).
     output_device& open_errors(bool utf8) override {
-        errors_ = std::make_unique<screen_output>(STDERR_FILENO, false, utf8);
+        errors_ = std::make_unique<channel_output>(STDERR_FILENO, false, utf8);
         return *errors_;
     }
     terminal_port& open_terminal_port() override {
@@ -80,14 +82,14 @@ public:
 private:
     std::unique_ptr<terminal_port> port_;
     std::unique_ptr<input_device> keyboard_;
-    std::unique_ptr<screen_output> screen_;
-    std::unique_ptr<screen_output> errors_;
+    std::unique_ptr<channel_output> screen_;
+    std::unique_ptr<channel_output> errors_;
 };
 
 std::unique_ptr<platform_channels> open_platform_channels() { return std::make_unique<posix_channels>(); }
 
 void report_command_line_mistake(std::string_view line, encoding) {
-    screen_output errors(STDERR_FILENO, false, false);
+    channel_output errors(STDERR_FILENO, false, false);
     report(errors, line);
 }
 

@@ -227,10 +227,6 @@ public:
     // read sets: no key is left to interrupt.
     terminal_modes modes() const override { return {.echo = true, .echoctl = false}; }
     bool read_line_mode(std::string& out) override;
-    // Key events stay in the console's input until a read needs them: a
-    // cooked read shows and edits them there.
-    void read_echoed(std::string&) override {}
-    void read_arrived(std::string&, int) override {}
     outcome read_key_mode(std::string& out, int timeout_ms) override;
     void echo(std::string_view text) override { input_.show(utf16_from_utf8(text)); }
     void signal_typed(typed_signal) override {}

@@ -257,9 +257,10 @@ std::unique_ptr<screen_output> error_channel(bool utf8) {
 
 // ---------------------------------------------------------------- process
 
-// A console shows and types characters whatever the choice; the choice
-// decides what a redirected channel carries.
-bool terminal_uses_utf8() { return false; }
+// A console shows and types characters, its keyboard as UTF-8, whatever the
+// choice (port_types_utf8 below); the choice decides only what a
+// redirected channel carries.
+bool terminal_uses_utf8() { return true; }
 
 class windows_channels final : public platform_channels {
 public:

@@ -72,11 +72,7 @@ std::string system_message(DWORD code) {
     std::u16string units;
     if (n) units.assign(text, text + n);
     if (text) LocalFree(text);
-    std::string message = n ? cp866::from_utf8(utf8_from_utf16(units)) : "error " + std::to_string(code);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
-                                message.back() == '.'))
-        message.pop_back();
-    return message;
+    return n ? message_in_cp866(units) : "error " + std::to_string(code);
 }
 
 void write_all(HANDLE h, std::string_view bytes) {

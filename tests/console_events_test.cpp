@@ -16,7 +16,7 @@
 namespace {
 
 using namespace console::literals;
-using console::console_input;
+using console::console_calls;
 using console::console_key_event;
 namespace win32 = console::win32;
 
@@ -32,7 +32,7 @@ struct interrupted {};
 // does a key wait. Key events come as the input mode in force makes them:
 // with terminal sequences on, an arrow is the characters of its sequence;
 // with processed input on, Ctrl-C is no key but the console's interrupt.
-class scripted_console final : public console_input {
+class scripted_console final : public console_calls {
 public:
     struct cooked {
         std::u16string units;
@@ -438,7 +438,7 @@ TEST(ConsoleKeys, AFailedInputEndsEveryLaterWait) {
 
 TEST(ConsoleLines, WhatTheCookedReadsMakeOfLines) {
     using cooked = scripted_console::cooked;
-    using status = console_input::cooked_status;
+    using status = console_calls::cooked_status;
     struct Case {
         const char* what;
         std::vector<cooked> reads;

@@ -186,14 +186,14 @@ bool console_port::read_line_mode(std::string& out) {
     if (ended_) return false;
     let_go_of_held_key();
     std::u16string units;
-    const console_input::cooked_status status = input_.read_cooked(units);
+    const console_calls::cooked_status status = input_.read_cooked(units);
     const std::size_t before = out.size();
     // An aborted read with nothing in it was interrupted by Ctrl-C or
     // Ctrl-Break, whose handler is ending the process: reading on lets it,
     // where taking it for the end would run the rest of the session through
     // in a flash.
-    if (status == console_input::cooked_status::failed ||
-        (status == console_input::cooked_status::read && units.empty())) {
+    if (status == console_calls::cooked_status::failed ||
+        (status == console_calls::cooked_status::read && units.empty())) {
         ended_ = true;
         text_.finish(out);
         return out.size() > before;

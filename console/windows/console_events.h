@@ -185,7 +185,7 @@ private:
 };
 
 // The console's own calls beneath its keyboard.
-class console_input {
+class console_calls {
 public:
     enum class cooked_status {
         read,     // the call succeeded
@@ -193,7 +193,7 @@ public:
         failed
     };
 
-    virtual ~console_input() = default;
+    virtual ~console_calls() = default;
     // A cooked read: waits for the console to hand over a typed line (or as
     // much of one as fits), with its own editing and echo, and appends its
     // UTF-16 units.
@@ -217,7 +217,7 @@ public:
 // are UTF-8.
 class console_port final : public terminal_port {
 public:
-    explicit console_port(console_input& input) : input_(input) {}
+    explicit console_port(console_calls& input) : input_(input) {}
 
     void set_mode(read_mode mode) override {
         input_.enter_mode(mode == read_mode::key ? key_wait_mode : line_read_mode);
@@ -233,7 +233,7 @@ public:
 
 private:
     void let_go_of_held_key();
-    console_input& input_;
+    console_calls& input_;
     key_event_translator events_;
     cooked_text text_;
     bool ended_ = false;

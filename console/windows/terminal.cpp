@@ -128,14 +128,14 @@ console_key_event key_event_of(const KEY_EVENT_RECORD& key) {
 // The console's calls beneath its keyboard. What the keyboard shows of
 // its own goes to the console's screen: standard output when that is the
 // console, else the console's screen opened at the first need.
-class win32_console_input final : public console_input {
+class win32_console_calls final : public console_calls {
 public:
-    win32_console_input(HANDLE input, HANDLE screen) : handle_(input), screen_(screen) {}
-    ~win32_console_input() override {
+    win32_console_calls(HANDLE input, HANDLE screen) : handle_(input), screen_(screen) {}
+    ~win32_console_calls() override {
         if (opened_screen_) CloseHandle(screen_);
     }
-    win32_console_input(const win32_console_input&) = delete;
-    win32_console_input& operator=(const win32_console_input&) = delete;
+    win32_console_calls(const win32_console_calls&) = delete;
+    win32_console_calls& operator=(const win32_console_calls&) = delete;
 
     cooked_status read_cooked(std::u16string& units) override {
         wchar_t buffer[4096];
@@ -210,9 +210,9 @@ private:
 };
 
 // The console's screen, or a redirected channel.
-class screen_output final : public output_device {
+class channel_output final : public output_device {
 public:
-    screen_output(HANDLE h, bool console, bool utf8) : handle_(h), console_(console), encoder_(utf8) {}
+    channel_output(HANDLE h, bool console, bool utf8) : handle_(h), console_(console), encoder_(utf8) {}
 
     void write(std::string_view bytes) override {
         if (!console_) return write_all(handle_, encoder_.encode(bytes));
@@ -244,9 +244,9 @@ private:
 
 // Standard error: Unicode on a console, and when redirected the text every
 // other channel carries, CP866 or a chosen UTF-8.
-std::unique_ptr<screen_output> error_channel(bool utf8) {
+std::unique_ptr<channel_output> error_channel(bool utf8) {
     const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-    return std::make_unique<screen_output>(error, is_console(error), utf8);
+    return std::make_unique<channel_output>(error, is_console(error), utf8);
 }
 
 }  // namespace
@@ -266,7 +266,7 @@ public:
     }
 
     output_device& open_screen(bool utf8) override {
-        screen_ = std::make_unique<screen_output>(output_, screen_is_terminal, utf8);
+        screen_ = std::make_unique<channel_output>(output_, screen_is_terminal, utf8);
         return *screen_;
     }
     output_device& open_errors(bool utf8) override {
@@ -274,7 +274,7 @@ public:
         return *errors_;
     }
     terminal_port& open_terminal_port() override {
-        console_ = std::make_unique<win32_console_input>(input_, screen_is_terminal ? output_ : nullptr);
+        console_ = std::make_unique<win32_console_calls>(input_, screen_is_terminal ? output_ : nullptr);
         port_ = std::make_unique<console_port>(*console_);
         return *port_;
     }
@@ -288,11 +288,11 @@ public:
 private:
     const HANDLE input_ = GetStdHandle(STD_INPUT_HANDLE);
     const HANDLE output_ = GetStdHandle(STD_OUTPUT_HANDLE);
-    std::unique_ptr<win32_console_input> console_;
+    std::unique_ptr<win32_console_calls> console_;
     std::unique_ptr<console_port> port_;
     std::unique_ptr<input_device> keyboard_;
-    std::unique_ptr<screen_output> screen_;
-    std::unique_ptr<screen_output> errors_;
+    std::unique_ptr<channel_output> screen_;
+    std::unique_ptr<channel_output> errors_;
 };
 
 std::unique_ptr<platform_channels> open_platform_channels() { return std::make_unique<windows_channels>(); }

@@ -62,6 +62,15 @@ channel_charsets choose_charsets(encoding chosen, bool keyboard_is_terminal, boo
 std::string output_error_message(const output_error& error);
 std::string input_error_message(const input_error& error);
 
+// Writes a line about a mistake on the command line to standard error,
+// before any channel is opened. `line` holds the arguments' text as the
+// program's entry got it: UTF-8 on Windows, where the arguments are read as
+// UTF-16, and shown in Unicode on a console, redirected as every other
+// channel (CP866, or a chosen UTF-8); the system's bytes elsewhere, written
+// as they came. Each platform's layer defines it, as only the layer knows
+// how its command line came and where its standard error goes.
+void report_command_line_mistake(std::string_view line, encoding chosen);
+
 class platform_channels;  // platform_channels.h
 
 // The channels of the process: standard input and output, terminals or

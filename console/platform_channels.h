@@ -5,9 +5,7 @@
 #pragma once
 
 #include <memory>
-#include <string_view>
 
-#include "console/channels.h"
 #include "console/keys.h"
 #include "console/streams.h"
 
@@ -39,17 +37,11 @@ public:
 };
 
 // The platform's own, in its layer (posix/channels.cpp and posix/charset.cpp,
-// windows/terminal.cpp, web/terminal.cpp).
+// windows/terminal.cpp, web/terminal.cpp), as report_command_line_mistake
+// (channels.h) is.
 std::unique_ptr<platform_channels> open_platform_channels();
 // Whether a terminal uses UTF-8: asked only by the automatic choice, and
 // only when a channel is a terminal.
 bool terminal_uses_utf8();
-// Writes a line about a mistake on the command line to standard error,
-// before any channel is opened. `line` holds the arguments' text as the
-// program's entry got it: UTF-8 on Windows, where the arguments are read as
-// UTF-16, and shown in Unicode on a console, redirected as every other
-// channel (CP866, or a chosen UTF-8); the system's bytes elsewhere, written
-// as they came.
-void report_command_line_mistake(std::string_view line, encoding chosen);
 
 }  // namespace console

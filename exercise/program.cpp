@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "console/channels.h"
-#include "console/platform_channels.h"
 #include "exercise/agent.h"
 #include "exercise/command_line.h"
 

@@ -120,9 +120,9 @@ void type_ahead::map_unechoed_carriage_returns(const terminal_modes& modes) {
 }
 
 bool type_ahead::pop_line(std::string& line, std::string& unshown) {
-    const std::size_t length = queue_.line_length();
-    for (std::size_t i = 0; i < length; ++i)
-        if ((queue_.flags_at(i) & byte_queue::echoed) == 0) unshown.push_back(queue_.bytes()[i]);
+    const std::string_view taken = queue_.bytes().substr(0, queue_.line_length());
+    for (std::size_t i = 0; i < taken.size(); ++i)
+        if ((queue_.flags_at(i) & byte_queue::echoed) == 0) unshown.push_back(taken[i]);
     return queue_.pop_line(line);
 }
 

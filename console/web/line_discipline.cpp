@@ -1,6 +1,5 @@
 #include "console/web/line_discipline.h"
 
-#include <algorithm>
 #include <cstddef>
 
 #include "console/cp866.h"

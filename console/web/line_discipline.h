@@ -11,7 +11,9 @@
 // one character, Ctrl-W the last word and what follows it, Ctrl-U the whole
 // line; Enter hands the line over, Ctrl-D what there is of it (nothing, on
 // an empty line: the end of input). Key mode hands every byte over as it
-// comes, without echo. Ctrl-C interrupts the program in either mode.
+// comes, without echo, and a Ctrl-D typed ahead of it as the NUL byte that
+// a terminal keeps in its place. Ctrl-C interrupts the program in either
+// mode.
 //
 // Like a terminal's input queue it holds only a little: the line being typed
 // and the lines handed over and not yet read. The keys typed beyond that
@@ -37,7 +39,7 @@ public:
     static constexpr std::size_t line_capacity = 4095;
     // What it holds of keys typed and not yet read: the bytes of the line
     // being typed and of the lines handed over, a whole line and its Enter at
-    // the least. An end of input (Ctrl-D on an empty line) takes a place too.
+    // the least. A Ctrl-D takes a place too, its NUL.
     static constexpr std::size_t input_capacity = line_capacity + 1;
     static constexpr char interrupt_key = 0x03;  // Ctrl-C
 

@@ -84,14 +84,20 @@ void set_default_and_raise(int signal_number) {
 // The status a shell shows for a process that the signal ended.
 [[noreturn]] void exit_as_ended_by(int signal_number) { _exit(128 + signal_number); }
 
-// Every signal whose default action ends the process: the terminal gets its
-// modes back, then the same signal ends the process as it would have. The
-// kernel drops it for a namespace's init (PID 1 in a container); the
-// program then ends all the same, with the status a shell shows for it.
-[[noreturn]] void on_termination(int signal_number) {
-    put_back_found_modes_in_handler();
+// What the default action of a signal that ends the process does: the
+// signal itself ends it, and where the kernel drops that action (for a
+// namespace's init, PID 1 in a container) the program ends all the same,
+// with the status a shell shows for it.
+[[noreturn]] void act_as_default(int signal_number) {
     set_default_and_raise(signal_number);
     exit_as_ended_by(signal_number);
+}
+
+// Every signal whose default action ends the process: the terminal gets its
+// modes back, then the signal acts as its default would have.
+[[noreturn]] void on_termination(int signal_number) {
+    put_back_found_modes_in_handler();
+    act_as_default(signal_number);
 }
 
 void install(int signal_number, void (*handler)(int));

@@ -1,8 +1,9 @@
-// The platform beneath the console streams: the process's standard input,
-// output and error, the terminal's modes, its character set, and the signals
-// that must not leave it broken. One face; each platform's layer is code of
-// its own, chosen by the build (console/posix/, console/windows/,
-// console/web/).
+// The process's channels beneath the console streams: standard input,
+// output and error, their character sets, and what the program reports on
+// them. One face; what each platform opens beneath them is its layer's
+// (platform_channels.h), chosen by the build (console/posix/,
+// console/windows/, console/web/), and so are a terminal's modes and the
+// signals that must not leave it broken.
 //
 // On a terminal, typed lines come through the terminal's own line editing
 // and echo, and keys are read one at a time without echo (keys.h); the key
@@ -61,16 +62,19 @@ channel_charsets choose_charsets(encoding chosen, bool keyboard_is_terminal, boo
 std::string output_error_message(const output_error& error);
 std::string input_error_message(const input_error& error);
 
-// Writes a line about a mistake on the command line to standard error.
-// `line` holds the arguments' text as the program's entry got it: UTF-8 on
-// Windows, where the arguments are read as UTF-16, and shown in Unicode on
-// a console, redirected as every other channel (CP866, or a chosen UTF-8);
-// the system's bytes elsewhere, written as they came.
+// Writes a line about a mistake on the command line to standard error,
+// before any channel is opened. `line` holds the arguments' text as the
+// program's entry got it: UTF-8 on Windows, where the arguments are read as
+// UTF-16, and shown in Unicode on a console, redirected as every other
+// channel (CP866, or a chosen UTF-8); the system's bytes elsewhere, written
+// as they came. Each platform's layer defines it, as only the layer knows
+// how its command line came and where its standard error goes.
 void report_command_line_mistake(std::string_view line, encoding chosen);
 
 // Writes the usage or the version to standard output, its bytes as they
 // are on every platform (no line end made CR LF). A failure is reported on
-// standard error as a run's output error is, and gives false.
+// standard error as a run's output error is, and gives false. Each
+// platform's layer defines it too.
 bool write_answer(std::string_view text);
 
 class platform_channels;  // platform_channels.h

@@ -85,7 +85,7 @@ key_decoding decode_key(std::string_view bytes, bool utf8, bool final) {
     return key(static_cast<byte>(cp866::byte_for(c)), c.length);
 }
 
-std::string echo_form(std::string_view bytes, const echo_modes& modes) {
+std::string echo_form(std::string_view bytes, const terminal_modes& modes) {
     std::string shown;
     for (const char ch : bytes) {
         const auto c = static_cast<byte>(ch);
@@ -100,7 +100,7 @@ std::string echo_form(std::string_view bytes, const echo_modes& modes) {
     return shown;
 }
 
-std::optional<typed_signal> signal_of(unsigned char byte, const echo_modes& modes) {
+std::optional<typed_signal> signal_of(unsigned char byte, const terminal_modes& modes) {
     if (byte == modes.interrupt_key) return typed_signal::interrupt;
     if (byte == modes.quit_key) return typed_signal::quit;
     return std::nullopt;
@@ -108,42 +108,22 @@ std::optional<typed_signal> signal_of(unsigned char byte, const echo_modes& mode
 
 // ---------------------------------------------------------------- queue
 
-void type_ahead::add(std::string_view bytes, bool echoed) {
-    bytes_.push(bytes);
-    echoed_.push(std::string(bytes.size(), echoed ? '\1' : '\0'));
-}
+void type_ahead::add(std::string_view bytes, bool echoed) { queue_.push(bytes, echoed ? byte_queue::echoed : 0); }
 
-void type_ahead::drop(std::size_t count) {
-    bytes_.drop(count);
-    echoed_.drop(count);
-}
-
-void type_ahead::settle_unechoed(const echo_modes& modes) {
-    const std::string_view old_bytes = bytes_.bytes();
-    const std::string_view old_echoed = echoed_.bytes();
-    std::string bytes;
-    std::string echoed;
-    for (std::size_t i = 0; i < old_bytes.size(); ++i) {
-        char c = old_bytes[i];
-        if (c == '\r' && !old_echoed[i]) {
-            if (modes.igncr) continue;
-            if (modes.icrnl) c = '\n';
-        }
-        bytes.push_back(c);
-        echoed.push_back(old_echoed[i]);
-    }
-    bytes_ = byte_queue(std::move(bytes));
-    echoed_ = byte_queue(std::move(echoed));
+void type_ahead::map_unechoed_carriage_returns(const terminal_modes& modes) {
+    queue_.rewrite([&modes](char& byte, byte_queue::flags& flags) {
+        if (byte != '\r' || (flags & byte_queue::echoed) != 0) return true;
+        if (modes.igncr) return false;
+        if (modes.icrnl) byte = '\n';
+        return true;
+    });
 }
 
 bool type_ahead::pop_line(std::string& line, std::string& unshown) {
-    const std::size_t length = bytes_.line_length();
-    const std::string_view taken = bytes_.bytes().substr(0, length);
-    const std::string_view shown = echoed_.bytes().substr(0, length);
-    for (std::size_t i = 0; i < length; ++i)
-        if (!shown[i]) unshown.push_back(taken[i]);
-    echoed_.drop(length);
-    return bytes_.pop_line(line);
+    const std::string_view taken = queue_.bytes().substr(0, queue_.line_length());
+    for (std::size_t i = 0; i < taken.size(); ++i)
+        if ((queue_.flags_at(i) & byte_queue::echoed) == 0) unshown.push_back(taken[i]);
+    return queue_.pop_line(line);
 }
 
 // ---------------------------------------------------------------- keyboard
@@ -152,7 +132,7 @@ bool terminal_keys::read_line(std::string& line) {
     line.clear();
     std::string unshown;
     const auto show = [&] {
-        const echo_modes modes = port_.line_modes();
+        const terminal_modes modes = port_.modes();
         if (!unshown.empty() && modes.echo) port_.echo(echo_form(unshown, modes));
         unshown.clear();
     };
@@ -161,7 +141,7 @@ bool terminal_keys::read_line(std::string& line) {
         // shown first, where the terminal's echo would have put it.
         show();
         std::string arrived;
-        if (ended_ || !port_.read_line_mode(arrived)) {
+        if (ended_ || !read_typed_line(arrived)) {
             ended_ = true;
             break;
         }
@@ -174,13 +154,18 @@ bool terminal_keys::read_line(std::string& line) {
     return true;
 }
 
+bool terminal_keys::read_typed_line(std::string& out) {
+    const mode_scope line_mode(port_, read_mode::line);
+    return port_.read_line_mode(out);
+}
+
 // A line that the terminal ended at a key that interrupts or quits. Its
 // signal acts; ignored, it drops the line typed so far, as a terminal's
 // interrupt does. Only the last byte can be such a key: one typed literally
 // (after Ctrl-V) is a character of the line.
 bool terminal_keys::ended_by_signal_key(const std::string& line) {
     if (line.empty() || line.back() == '\n') return false;
-    const std::optional<typed_signal> signal = signal_of(static_cast<unsigned char>(line.back()), port_.line_modes());
+    const std::optional<typed_signal> signal = signal_of(static_cast<unsigned char>(line.back()), port_.modes());
     if (!signal) return false;
     port_.signal_typed(*signal);
     return true;
@@ -189,7 +174,7 @@ bool terminal_keys::ended_by_signal_key(const std::string& line) {
 // Keys that interrupt or quit act the moment they come, wherever they are
 // among the bytes, as the terminal's own signals would; ignored, they are
 // dropped.
-void terminal_keys::act_on_signal_keys(std::string& bytes, const echo_modes& modes) {
+void terminal_keys::act_on_signal_keys(std::string& bytes, const terminal_modes& modes) {
     if (modes.interrupt_key < 0 && modes.quit_key < 0) return;
     std::string kept;
     for (const char c : bytes) {
@@ -215,8 +200,8 @@ std::optional<int> terminal_keys::key_ahead() {
 }
 
 int terminal_keys::wait_for_key() {
-    key_mode_scope scope(port_);
-    const echo_modes modes = port_.line_modes();
+    const mode_scope key_mode(port_, read_mode::key);
+    const terminal_modes modes = port_.modes();
     // What was typed before the wait began came in line mode, echoed.
     std::string arrived;
     port_.read_echoed(arrived);
@@ -247,7 +232,7 @@ int terminal_keys::wait_for_key() {
         act_on_signal_keys(arrived, modes);
         queue_.add(arrived, false);
     }
-    queue_.settle_unechoed(modes);
+    queue_.map_unechoed_carriage_returns(modes);
     return code;
 }
 

@@ -50,8 +50,16 @@ key_decoding decode_key(std::string_view bytes, bool utf8, bool final);
 // The signals that the user of a terminal types: Ctrl-C and Ctrl-\.
 enum class typed_signal { interrupt, quit };
 
-// How the terminal treats typed lines in its canonical mode, from its modes.
-struct echo_modes {
+// The mode a read needs of the terminal.
+enum class read_mode {
+    line,  // typed lines, with the terminal's own echo and line editing
+    key    // one key at a time, without echo
+};
+
+// The terminal's modes as found, before a read changed them: how it shows
+// and hands over what is typed, and the keys that interrupt and quit when
+// the program has to act on them itself.
+struct terminal_modes {
     bool echo = true;      // typed characters are shown
     bool echoctl = true;   // control characters are shown as ^X
     bool icrnl = true;     // a carriage return arrives as a line feed
@@ -66,30 +74,31 @@ struct echo_modes {
 };
 
 // The signal that a typed byte stands for, when the program acts on it.
-std::optional<typed_signal> signal_of(unsigned char byte, const echo_modes& modes);
+std::optional<typed_signal> signal_of(unsigned char byte, const terminal_modes& modes);
 
 // The text the terminal's echo shows for typed bytes.
-std::string echo_form(std::string_view bytes, const echo_modes& modes);
+std::string echo_form(std::string_view bytes, const terminal_modes& modes);
 
-// Bytes the program has read from the terminal but not yet handed over.
+// Bytes the program has read from the terminal but not yet handed over,
+// each flagged when the terminal echoed it.
 class type_ahead {
 public:
     // `echoed`: the terminal has already shown them (they came in line mode).
     void add(std::string_view bytes, bool echoed);
-    bool empty() const { return bytes_.empty(); }
-    std::string_view bytes() const { return bytes_.bytes(); }
+    bool empty() const { return queue_.empty(); }
+    std::string_view bytes() const { return queue_.bytes(); }
     // A key wait takes them: nothing is shown.
-    void drop(std::size_t count);
-    // Bytes typed in key mode, as line mode would have given them.
-    void settle_unechoed(const echo_modes& modes);
+    void drop(std::size_t count) { queue_.drop(count); }
+    // Bytes typed in key mode, as line mode would have given them: each
+    // carriage return a line feed (icrnl), or dropped (igncr).
+    void map_unechoed_carriage_returns(const terminal_modes& modes);
     // Appends to `line` the bytes up to and including the first line feed, or
     // all of them when there is none, and to `unshown` those of them that the
     // terminal did not echo. True when a line feed ended it.
     bool pop_line(std::string& line, std::string& unshown);
 
 private:
-    byte_queue bytes_;
-    byte_queue echoed_;  // one flag per byte: 1 when the terminal showed it
+    byte_queue queue_;
 };
 
 // The system calls beneath the keyboard of a terminal, or of a console
@@ -104,42 +113,50 @@ public:
     };
 
     virtual ~terminal_port() = default;
+    // The mode of a read, one pair for both kinds (mode_scope): set_mode
+    // makes what `mode` needs of the modes found, and keeps those;
+    // reset_mode puts them back. They are put back on every way out, a
+    // signal's too.
+    virtual void set_mode(read_mode mode) = 0;
+    virtual void reset_mode() = 0;
+    // The modes found: those in force, or, while a read has changed them,
+    // those it found.
+    virtual terminal_modes modes() const = 0;
+
     // Line mode: waits for what the terminal hands over (a line, or what
     // Ctrl-D sent) and appends it. False once the input has ended.
     virtual bool read_line_mode(std::string& out) = 0;
-    // Switches to key mode and back; the modes before are kept to go back to
-    // on every way out.
-    virtual void enter_key_mode() = 0;
-    virtual void leave_key_mode() = 0;
     // Key mode, just begun: appends what the terminal took in line mode, and
     // so echoed, before the switch, and nothing typed since. A paste longer
     // than the terminal's line buffer goes on arriving in key mode, unechoed.
-    virtual void read_echoed(std::string& out) = 0;
+    // A terminal that takes in keys only for a read (the console, whose
+    // cooked read echoes them) has none.
+    virtual void read_echoed(std::string&) {}
     // Key mode: appends what has already arrived, and what goes on arriving
-    // with gaps of at most `gap_ms`.
-    virtual void read_arrived(std::string& out, int gap_ms) = 0;
+    // with gaps of at most `gap_ms`. A terminal whose input keeps typed keys
+    // until a read needs them, and gives them the line editing and echo of a
+    // line read (the console), leaves them there.
+    virtual void read_arrived(std::string&, int) {}
     // Key mode: waits up to `timeout_ms` (-1: no limit) for bytes.
     virtual outcome read_key_mode(std::string& out, int timeout_ms) = 0;
     // Shows bytes on the terminal, as its own echo would.
     virtual void echo(std::string_view text) = 0;
-    virtual echo_modes line_modes() const = 0;
     // A key that interrupts or quits came, left to the program: it acts as
     // the signal would have, modes as found. Returns only when the program
     // ignores that signal, and then the key is dropped.
     virtual void signal_typed(typed_signal signal) = 0;
 };
 
-// Key mode lasts exactly as long as a key wait, whatever way it ends.
-template <class Port>
-class key_mode_scope {
+// A read's mode lasts exactly as long as the read, whatever way it ends.
+class mode_scope {
 public:
-    explicit key_mode_scope(Port& port) : port_(port) { port_.enter_key_mode(); }
-    ~key_mode_scope() { port_.leave_key_mode(); }
-    key_mode_scope(const key_mode_scope&) = delete;
-    key_mode_scope& operator=(const key_mode_scope&) = delete;
+    mode_scope(terminal_port& port, read_mode mode) : port_(port) { port_.set_mode(mode); }
+    ~mode_scope() { port_.reset_mode(); }
+    mode_scope(const mode_scope&) = delete;
+    mode_scope& operator=(const mode_scope&) = delete;
 
 private:
-    Port& port_;
+    terminal_port& port_;
 };
 
 // Lines and keys of a terminal, over its port.
@@ -158,8 +175,9 @@ public:
 
 private:
     int consume(const key_decoding& key);
+    bool read_typed_line(std::string& out);
     bool ended_by_signal_key(const std::string& line);
-    void act_on_signal_keys(std::string& bytes, const echo_modes& modes);
+    void act_on_signal_keys(std::string& bytes, const terminal_modes& modes);
     terminal_port& port_;
     bool utf8_;
     bool ended_ = false;

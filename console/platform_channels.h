@@ -36,8 +36,9 @@ public:
     virtual input_device& open_redirected_keyboard(bool utf8) = 0;
 };
 
-// The platform's own, in its layer (console/posix/, console/windows/,
-// console/web/).
+// The platform's own, in its layer (posix/channels.cpp and posix/charset.cpp,
+// windows/channels.cpp, web/terminal.cpp), as report_command_line_mistake
+// and write_answer (channels.h) are.
 std::unique_ptr<platform_channels> open_platform_channels();
 // Whether a terminal uses UTF-8: asked only by the automatic choice, and
 // only when a channel is a terminal.

@@ -9,7 +9,8 @@ namespace {
 constexpr std::size_t read_chunk = 64 * 1024;
 
 // An exponent's digits stop counting here: every larger exponent already
-// puts the value beyond the extended range, and the sum cannot overflow.
+// puts the value beyond the extended range, and the exponent's accumulator
+// cannot overflow.
 constexpr long long exponent_ceiling = 1'000'000'000;
 
 bool is_white_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

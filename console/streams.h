@@ -34,9 +34,10 @@ public:
     // A read that fails is no end of input: the device throws its platform's
     // error (channels.h) from this and from the key reads.
     virtual bool read_line(std::string& line) = 0;
-    // Takes a key that needs no wait: one already read ahead, or the end of
-    // input once the device knows that the input has ended. Nothing when the
-    // key has to be waited for.
+    // Takes a key that needs no wait: one already read ahead, or, from a
+    // device that gives it so, the end of input once it knows that the input
+    // has ended (a terminal's keyboard does; a byte stream leaves that to
+    // the wait). Nothing when the key has to be waited for.
     virtual std::optional<int> key_ahead() = 0;
     // Waits for one key and returns its code, 0 to 255.
     virtual int wait_for_key() = 0;

@@ -23,8 +23,8 @@ void check(bool condition) {
 testing_support::scripted_terminal fuzzed_terminal(FuzzedDataProvider& steps) {
     testing_support::scripted_terminal port;
     if (steps.ConsumeBool()) {
-        port.modes.interrupt_key = 0x03;
-        port.modes.quit_key = 0x1c;
+        port.found.interrupt_key = 0x03;
+        port.found.quit_key = 0x1c;
         port.signals_ignored = steps.ConsumeBool();
     }
     while (steps.remaining_bytes() != 0) {
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The run stops on an overflowing sum or number.
     } catch (const testing_support::ended_by_signal&) {
         check(!port.signals_ignored);
-        check(!port.key_mode);
+        check(!port.mode);
     }
     return 0;
 }

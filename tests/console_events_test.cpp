@@ -18,18 +18,23 @@
 namespace {
 
 using namespace console::literals;
-using console::console_input;
+using console::console_calls;
 using console::console_key_event;
 namespace win32 = console::win32;
 
 constexpr std::uint32_t line_mode = 0x1F7;  // what a console starts with: line input, echo, processed, ...
 
+// Ctrl-C as the console's own event: its handler ends the process.
+struct interrupted {};
+
 // A console driven by a script: the results of its cooked reads, and the
 // key events typed at its key waits. As on the console, a cooked read first
 // takes the characters of key events still waiting, up to an Enter. Once
 // the script is used up, a cooked read returns nothing (the end) and so
-// does a key wait.
-class scripted_console final : public console_input {
+// does a key wait. Key events come as the input mode in force makes them:
+// with terminal sequences on, an arrow is the characters of its sequence;
+// with processed input on, Ctrl-C is no key but the console's interrupt.
+class scripted_console final : public console_calls {
 public:
     struct cooked {
         std::u16string units;
@@ -93,12 +98,23 @@ public:
     }
     bool peek_event(console_key_event& event, bool) override {
         if (events.empty()) return false;
+        as_the_mode_makes_it();
         event = events.front();
         return true;
     }
     void show(std::u16string_view text) override { shown += text; }
 
 private:
+    void as_the_mode_makes_it() {
+        const console_key_event key = events.front();
+        if (key.key_down && key.unit == u'\x03' && (mode & win32::enable_processed_input)) throw interrupted{};
+        if (key.virtual_key == win32::vk_up && key.unit == 0 && (mode & win32::enable_virtual_terminal_input)) {
+            events.pop_front();
+            if (!key.key_down) return as_the_mode_makes_it();
+            for (const char16_t c : std::u16string_view(u"A[\x1b"))
+                events.push_front({.key_down = true, .virtual_key = 0, .unit = c});
+        }
+    }
     bool in_read_ = false;
     std::uint32_t callers_mode_ = 0;
 };
@@ -431,14 +447,30 @@ TEST(ConsoleKeys, KeysThatTheConsoleTypesOtherwiseGiveTheLinuxCode) {
     }
 }
 
-TEST(ConsoleKeys, AKeyWaitSetsTheModeItNeedsWhateverTheConsoleWasLeftWith) {
-    using namespace win32;
-    constexpr std::uint32_t others = 0x1F0;  // window, mouse, insert, quick edit, extended flags
-    EXPECT_EQ(console::key_wait_mode(line_mode), others | enable_processed_input);
-    EXPECT_EQ(console::key_wait_mode(others | enable_virtual_terminal_input | enable_line_input),
-              others | enable_processed_input)
-        << "terminal sequences would make an arrow three keys";
-    EXPECT_EQ(console::key_wait_mode(enable_echo_input), enable_processed_input) << "Ctrl-C must interrupt";
+// Whatever input mode the console was left with, a key wait reads an arrow
+// as one key, not the three characters of a terminal sequence, and Ctrl-C
+// interrupts it rather than being a key; the mode left is back after.
+TEST(ConsoleKeys, AKeyWaitReadsInTheModeItNeedsWhateverTheConsoleWasLeftWith) {
+    const std::uint32_t left_modes[] = {
+        line_mode,
+        0x1F1,  // by a key wait whose process was killed
+        0x3F7,  // with terminal sequences on
+        0x200,  // with terminal sequences on and Ctrl-C a key
+        0x000,
+    };
+    for (const std::uint32_t left : left_modes) {
+        SCOPED_TRACE(left);
+        keyboard k;
+        k.console.mode = left;
+        const auto keys = press(win32::vk_up, 0, win32::enhanced_key) + press('Z', u'z') +
+                          press('C', u'\x03', left_ctrl);
+        k.console.events.assign(keys.begin(), keys.end());
+        EXPECT_EQ(k.io.getch(), 0);
+        EXPECT_EQ(k.io.getch(), 'z');
+        EXPECT_EQ(k.console.mode, left);
+        EXPECT_THROW(k.io.getch(), interrupted);
+        EXPECT_EQ(k.console.mode, left);
+    }
 }
 
 // A console left without line input and echo (what a key wait leaves when
@@ -486,7 +518,7 @@ TEST(ConsoleKeys, AFailedInputEndsEveryLaterWait) {
 
 TEST(ConsoleLines, WhatTheCookedReadsMakeOfLines) {
     using cooked = scripted_console::cooked;
-    using status = console_input::cooked_status;
+    using status = console_calls::cooked_status;
     struct Case {
         const char* what;
         std::vector<cooked> reads;
@@ -659,22 +691,19 @@ TEST(ConsoleText, EachChannelGetsTheTextsInItsOwnForm) {
     }
 }
 
-// The system's messages, in its own language, as the program's reports hold
-// them: CP866, closed by nothing but the report's own line end.
-TEST(ConsoleText, SystemMessagesAsTheReportsHoldThem) {
+// As a report puts them: "cannot write to standard output: " and the text.
+TEST(ConsoleText, SystemMessagesInCp866AsAReportGoesOnAfterThem) {
     struct Case {
-        std::u16string system;
+        std::u16string system_text;
         std::string message;
     } cases[] = {
         {u"Недостаточно места на диске.\r\n", "Недостаточно места на диске"_cp866},
-        {u"Неверный дескриптор. \r\n", "Неверный дескриптор"_cp866},
-        {u"Der Datenträger ist voll.\r\n", "Der Datentr?ger ist voll"},
-        {u"No process is on the other end of the pipe.\r\n", "No process is on the other end of the pipe"},
-        {u"Ошибка 😀\r\n", "Ошибка ?"_cp866},
-        {u"Access is denied. (v1.0)\r\n", "Access is denied. (v1.0)"},
-        {u"", ""},
+        {u"Der Datenträger ist voll. \r\n", "Der Datentr?ger ist voll"},
+        {u"Zugriff verweigert", "Zugriff verweigert"},
+        {u"v1.2 \U0001F600.\r\n", "v1.2 ?"},
+        {u".\r\n", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(console::message_from_system(c.system), c.message);
+    for (const Case& c : cases) EXPECT_EQ(console::message_in_cp866(c.system_text), c.message);
 }
 
 }  // namespace

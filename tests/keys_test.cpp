@@ -169,8 +169,8 @@ TEST(TerminalKeys, EnterTypedWithTheKeyEndsALineAsInLineMode) {
     EXPECT_EQ(k.port.echoed, "7 8\n");
 
     keyboard silent;
-    silent.port.modes.echo = false;
-    silent.port.modes.igncr = true;
+    silent.port.found.echo = false;
+    silent.port.found.igncr = true;
     silent.port.later = {"k7\r8\n"};
     EXPECT_EQ(silent.io.getch(), 'k');
     EXPECT_EQ(silent.line(), "78\n");
@@ -204,7 +204,7 @@ TEST(TerminalKeys, EveryKeyIsReadWhole) {
         k.port.later = c.typed;
         EXPECT_EQ(k.io.getch(), c.first) << c.what;
         EXPECT_EQ(k.io.getch(), c.second) << c.what;
-        EXPECT_FALSE(k.port.key_mode) << c.what;
+        EXPECT_FALSE(k.port.mode) << c.what;
     }
 }
 
@@ -233,8 +233,8 @@ TEST(TerminalKeys, SignalKeysLeftToTheProgramActAtOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         keyboard k;
-        k.port.modes.interrupt_key = 0x03;
-        k.port.modes.quit_key = 0x1c;
+        k.port.found.interrupt_key = 0x03;
+        k.port.found.quit_key = 0x1c;
         k.port.arrived = c.typed_ahead;
         k.port.later = c.later;
         std::string line;
@@ -245,13 +245,13 @@ TEST(TerminalKeys, SignalKeysLeftToTheProgramActAtOnce) {
         } catch (const testing_support::ended_by_signal& ended) {
             EXPECT_EQ(ended.signal, c.signal);
         }
-        EXPECT_FALSE(k.port.key_mode);
+        EXPECT_FALSE(k.port.mode);
     }
 }
 
 TEST(TerminalKeys, AnIgnoredSignalKeyIsDroppedWithTheLineItInterrupted) {
     keyboard k;
-    k.port.modes.interrupt_key = 0x03;
+    k.port.found.interrupt_key = 0x03;
     k.port.signals_ignored = true;
     k.port.arrived = "Рим\x03";
     k.port.later = {"Ита", "лия\n"};
@@ -283,7 +283,7 @@ TEST(TerminalKeys, TheEndOfInputLasts) {
 
     keyboard at_key_wait;
     EXPECT_EQ(at_key_wait.io.getch(), console::end_of_input_key);
-    EXPECT_FALSE(at_key_wait.port.key_mode);
+    EXPECT_FALSE(at_key_wait.port.mode);
     EXPECT_FALSE(at_key_wait.keys.read_line(line));
     EXPECT_EQ(at_key_wait.io.getch(), console::end_of_input_key);
 }

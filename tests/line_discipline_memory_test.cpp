@@ -71,7 +71,7 @@ TEST(LineDiscipline, AHugePasteIsTypedInLittleMemory) {
         allocation_meter::start_peak();
         std::size_t lines_read = 0;
         if (c.key_mode) {
-            port.enter_key_mode();
+            port.set_mode(console::read_mode::key);
             for (; port.read_key_mode(read, 0) == console::terminal_port::outcome::bytes; read.clear())
                 lines_read += static_cast<std::size_t>(std::count(read.begin(), read.end(), '\r'));
         } else {

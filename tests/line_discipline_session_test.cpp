@@ -133,6 +133,11 @@ std::vector<session_case> sessions() {
              after_the_price(),
          'q'},
         {"Ctrl-D hands over part of a line", keys_typing("Ита") + key_list{ctrl_d} + typical_keys(), 'q'},
+        // The terminal keeps the end of input as a NUL, which the key wait
+        // reads: key 0, and the run goes on.
+        {"Ctrl-D typed ahead of a key wait", key_list{"Рим\r350\r" + ctrl_d} + keys_typing(matrix_lines() + "kk") +
+             key_list{"q"},
+         'q'},
         {"arrows and a function key at key waits, an arrow in the country",
          key_list{arrow_up} + keys_typing("\n350\n") + key_list{arrow_up} + keys_typing(matrix_lines()) +
              key_list{f5, "k", arrow_up},

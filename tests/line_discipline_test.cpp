@@ -131,13 +131,26 @@ TEST(LineDiscipline, KeyModeHandsEveryByteOverAsItComesWithoutEcho) {
     EXPECT_FALSE(t.take_bytes(bytes));
 }
 
+// As a terminal keeps a Ctrl-D: a NUL in its place, which a line read
+// stops at and a key read takes.
 TEST(LineDiscipline, WhatWasTypedAheadInLineModeIsReadInKeyMode) {
-    line_discipline t;
-    t.type("ab\rcd");
-    t.set_key_mode(true);
-    std::string bytes;
-    EXPECT_TRUE(t.take_bytes(bytes));
-    EXPECT_EQ(bytes, "ab\ncd");
+    struct Case {
+        const char* what;
+        std::string typed;
+        std::string bytes;
+    } cases[] = {
+        {"lines and the line being typed", "ab\rcd", "ab\ncd"},
+        {"Ctrl-D on an empty line", "ab\r\x04", std::string("ab\n\0", 4)},
+        {"Ctrl-D after part of a line, and again", "c\x04\x04" "d", std::string("c\0\0d", 4)},
+    };
+    for (const Case& c : cases) {
+        line_discipline t;
+        t.type(c.typed);
+        t.set_key_mode(true);
+        std::string bytes;
+        EXPECT_TRUE(t.take_bytes(bytes)) << c.what;
+        EXPECT_EQ(bytes, c.bytes) << c.what;
+    }
 }
 
 TEST(LineDiscipline, KeysLeftFromKeyModeAreOnePieceForALineRead) {

@@ -1,7 +1,9 @@
 // The POSIX layer's plain parts, in memory: what a locale's name says, and
-// the terminal modes of the waits.
+// the terminal modes of the reads.
 #include <gtest/gtest.h>
 #include <termios.h>
+
+#include <optional>
 
 #include "console/posix/locale_name.h"
 #include "console/posix/modes.h"
@@ -22,10 +24,10 @@ TEST(LocaleName, TheCharacterSetItNames) {
     for (const Case& c : cases) EXPECT_EQ(console::charset_named_in(c.name), c.charset) << c.name;
 }
 
-// A line mode as a shell leaves it, with flags that no wait changes.
-termios line_mode() {
+// A line mode as a shell leaves it, with flags that no read changes.
+termios shell_modes() {
     termios modes{};
-    modes.c_iflag = BRKINT | ICRNL | IGNCR | IXON | IUTF8;
+    modes.c_iflag = BRKINT | ICRNL | IXON | IUTF8;
     modes.c_oflag = OPOST | ONLCR;
     modes.c_cflag = CS8 | CREAD;
     modes.c_lflag = ICANON | ECHO | ECHOE | ECHOCTL | ISIG | IEXTEN;
@@ -47,39 +49,82 @@ void expect_same(const termios& got, const termios& wanted) {
     for (std::size_t i = 0; i < NCCS; ++i) EXPECT_EQ(got.c_cc[i], wanted.c_cc[i]) << "control character " << i;
 }
 
-TEST(KeyModes, OneKeyAtATimeWithoutEchoOrFlowControlAndTheSignalsAsTheyReachTheProgram) {
+// The found modes as `stty` changes them, the terminal that can signal the
+// program or not (a program with no controlling terminal), and what each
+// read makes of them: what the keyboard reads of them, the key wait's
+// input and local flags (one key at a time, and its control characters),
+// and a line read's modes, or none when it changes nothing.
+TEST(ReadModes, FromTheModesFoundAndWhetherTheTerminalSignalsTheProgram) {
+    constexpr cc_t off = _POSIX_VDISABLE;
+    struct line_read {
+        tcflag_t lflag;
+        cc_t eol;
+        cc_t eol2;
+    };
     struct Case {
         const char* what;
-        bool own_signals;
-        tcflag_t lflag;
+        void (*stty)(termios&);
+        bool signals_reach_program;
+        console::terminal_modes keyboard;
+        tcflag_t key_iflag;
+        tcflag_t key_lflag;
+        std::optional<line_read> line;
     } cases[] = {
-        {"the terminal signals the program", false, ECHOE | ECHOCTL | ISIG | IEXTEN},
-        {"the program acts on the keys itself", true, ECHOE | ECHOCTL | IEXTEN},
+        {"the controlling terminal", [](termios&) {}, true, {}, BRKINT | IUTF8, ECHOE | ECHOCTL | ISIG | IEXTEN,
+         std::nullopt},
+        {"no controlling terminal: the program takes Ctrl-C and Ctrl-\\", [](termios&) {}, false,
+         {.interrupt_key = 0x03, .quit_key = 0x1c}, BRKINT | IUTF8, ECHOE | ECHOCTL | IEXTEN,
+         line_read{ICANON | ECHO | ECHOE | ECHOCTL | IEXTEN, 0x03, 0x1c}},
+        {"stty -isig, no controlling terminal: no key is a signal's",
+         [](termios& m) { m.c_lflag &= ~static_cast<tcflag_t>(ISIG); }, false, {}, BRKINT | IUTF8,
+         ECHOE | ECHOCTL | IEXTEN, std::nullopt},
+        {"stty -isig on the controlling terminal", [](termios& m) { m.c_lflag &= ~static_cast<tcflag_t>(ISIG); },
+         true, {}, BRKINT | IUTF8, ECHOE | ECHOCTL | IEXTEN, std::nullopt},
+        {"stty intr ^G quit undef, no controlling terminal",
+         [](termios& m) {
+             m.c_cc[VINTR] = 0x07;
+             m.c_cc[VQUIT] = _POSIX_VDISABLE;
+         },
+         false, {.interrupt_key = 0x07}, BRKINT | IUTF8, ECHOE | ECHOCTL | IEXTEN,
+         line_read{ICANON | ECHO | ECHOE | ECHOCTL | IEXTEN, 0x07, off}},
+        {"stty igncr -icrnl", [](termios& m) { m.c_iflag = (m.c_iflag & ~static_cast<tcflag_t>(ICRNL)) | IGNCR; },
+         true, {.icrnl = false, .igncr = true}, BRKINT | IUTF8, ECHOE | ECHOCTL | ISIG | IEXTEN, std::nullopt},
+        {"stty -iutf8: the key wait keeps it so", [](termios& m) { m.c_iflag &= ~static_cast<tcflag_t>(IUTF8); },
+         true, {}, BRKINT, ECHOE | ECHOCTL | ISIG | IEXTEN, std::nullopt},
+        {"stty -echo -echoctl", [](termios& m) { m.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOCTL); }, true,
+         {.echo = false, .echoctl = false}, BRKINT | IUTF8, ECHOE | ISIG | IEXTEN, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        termios wanted = line_mode();
-        wanted.c_iflag = BRKINT | IUTF8;
-        wanted.c_lflag = c.lflag;
-        wanted.c_cc[VMIN] = 1;
-        wanted.c_cc[VTIME] = 0;
-        expect_same(console::key_modes(line_mode(), c.own_signals), wanted);
+        termios found = shell_modes();
+        c.stty(found);
+
+        const console::terminal_modes keyboard = console::keyboard_modes(found, c.signals_reach_program);
+        EXPECT_EQ(keyboard.echo, c.keyboard.echo);
+        EXPECT_EQ(keyboard.echoctl, c.keyboard.echoctl);
+        EXPECT_EQ(keyboard.icrnl, c.keyboard.icrnl);
+        EXPECT_EQ(keyboard.igncr, c.keyboard.igncr);
+        EXPECT_EQ(keyboard.interrupt_key, c.keyboard.interrupt_key);
+        EXPECT_EQ(keyboard.quit_key, c.keyboard.quit_key);
+
+        const std::optional<termios> key = console::read_modes(console::read_mode::key, found, c.signals_reach_program);
+        ASSERT_TRUE(key.has_value());
+        termios key_wanted = found;
+        key_wanted.c_iflag = c.key_iflag;
+        key_wanted.c_lflag = c.key_lflag;
+        key_wanted.c_cc[VMIN] = 1;
+        key_wanted.c_cc[VTIME] = 0;
+        expect_same(*key, key_wanted);
+
+        const std::optional<termios> line = console::read_modes(console::read_mode::line, found, c.signals_reach_program);
+        EXPECT_EQ(line.has_value(), c.line.has_value());
+        if (!line || !c.line) continue;
+        termios line_wanted = found;
+        line_wanted.c_lflag = c.line->lflag;
+        line_wanted.c_cc[VEOL] = c.line->eol;
+        line_wanted.c_cc[VEOL2] = c.line->eol2;
+        expect_same(*line, line_wanted);
     }
-}
-
-TEST(LineReadModes, TheInterruptAndQuitKeysEndTheLineInPlaceOfSignals) {
-    termios wanted = line_mode();
-    wanted.c_lflag &= ~static_cast<tcflag_t>(ISIG);
-    wanted.c_cc[VEOL] = 0x03;
-    wanted.c_cc[VEOL2] = 0x1c;
-    expect_same(console::line_read_modes(line_mode()), wanted);
-
-    SCOPED_TRACE("a quit key that is off ends no line");
-    termios no_quit = line_mode();
-    no_quit.c_cc[VQUIT] = _POSIX_VDISABLE;
-    wanted.c_cc[VQUIT] = _POSIX_VDISABLE;
-    wanted.c_cc[VEOL2] = _POSIX_VDISABLE;
-    expect_same(console::line_read_modes(no_quit), wanted);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // typed and the program not yet read; `later` is what comes while the
 // program waits, one step a wait, a nullopt step being a pause longer than
 // the Esc gap. What arrives within a gap, after a key, is every step up to
-// the next pause. With keys that interrupt and quit in `modes`, a line ends at
+// the next pause. With keys that interrupt and quit in `found`, a line ends at
 // them too, and a signal they give ends the program by throwing
 // `ended_by_signal`, unless `signals_ignored`.
 #pragma once
@@ -29,15 +29,27 @@ public:
     std::deque<std::optional<std::string>> later;
     std::string echoed;
     int key_waits = 0;
-    bool key_mode = false;
-    console::echo_modes modes;
+    std::optional<console::read_mode> mode;  // while a read has set it
+    bool key_mode() const { return mode == console::read_mode::key; }
+    console::terminal_modes found;
     std::vector<console::typed_signal> signals;  // every signal typed
     bool signals_ignored = false;
     // Called when the keyboard uses the port in the wrong mode.
     void (*misused)(const char* what) = [](const char*) { std::abort(); };
 
+    void set_mode(console::read_mode wanted) override {
+        if (mode) misused("a read's mode set within another's");
+        mode = wanted;
+        if (wanted == console::read_mode::key) ++key_waits;
+    }
+    void reset_mode() override {
+        if (!mode) misused("a read's mode reset outside of it");
+        mode.reset();
+    }
+    console::terminal_modes modes() const override { return found; }
+
     bool read_line_mode(std::string& out) override {
-        if (key_mode) misused("a line read in key mode");
+        if (mode != console::read_mode::line) misused("a line read outside line mode");
         for (;;) {
             const std::size_t feed = line_end();
             if (feed != std::string::npos) return hand_over(out, feed + 1);
@@ -46,27 +58,18 @@ public:
             later.pop_front();
         }
     }
-    void enter_key_mode() override {
-        if (key_mode) misused("key mode entered twice");
-        key_mode = true;
-        ++key_waits;
-    }
-    void leave_key_mode() override {
-        if (!key_mode) misused("key mode left outside of it");
-        key_mode = false;
-    }
     void read_echoed(std::string& out) override {
-        if (!key_mode) misused("echoed keys read in line mode");
+        if (!key_mode()) misused("echoed keys read outside key mode");
         hand_over(out, arrived.size());
     }
     void read_arrived(std::string& out, int gap_ms) override {
-        if (!key_mode) misused("arrived keys read in line mode");
+        if (!key_mode()) misused("arrived keys read outside key mode");
         hand_over(out, arrived.size());
         if (gap_ms <= 0) return;
         for (; !later.empty() && later.front(); later.pop_front()) out += *later.front();
     }
     outcome read_key_mode(std::string& out, int timeout_ms) override {
-        if (!key_mode) misused("a key read in line mode");
+        if (!key_mode()) misused("a key read outside key mode");
         if (!arrived.empty()) {
             hand_over(out, arrived.size());
             return outcome::bytes;
@@ -84,7 +87,6 @@ public:
         return outcome::ended;
     }
     void echo(std::string_view text) override { echoed += text; }
-    console::echo_modes line_modes() const override { return modes; }
     void signal_typed(console::typed_signal signal) override {
         signals.push_back(signal);
         if (!signals_ignored) throw ended_by_signal{signal};
@@ -93,7 +95,7 @@ public:
 private:
     std::size_t line_end() const {
         std::string ends = "\n";
-        for (const int key : {modes.interrupt_key, modes.quit_key})
+        for (const int key : {found.interrupt_key, found.quit_key})
             if (key >= 0) ends.push_back(static_cast<char>(key));
         return arrived.find_first_of(ends);
     }

@@ -1,9 +1,10 @@
 // The page: a terminal widget of 80 x 25 cells for the program, a fresh
 // instance of the program for each run, and what the run ended with.
 //
-// The program does its own echo and line editing (console/tty.h): the page
-// only hands it the bytes that keys send, when it asks for them, and shows
-// what it writes. While it waits for keys the page goes on (Asyncify).
+// The program does its own echo and line editing (its line discipline,
+// console/web/line_discipline.h): the page only hands it the bytes that keys
+// send, when it asks for them, and shows what it writes. While it waits for
+// keys the page goes on (Asyncify).
 //
 // #page tells what the program is doing, in data-program: "loading",
 // "line" or "key" while it waits for a line or a key with no time limit,

@@ -1,6 +1,5 @@
 #include "console/web/line_discipline.h"
 
-#include <algorithm>
 #include <cstddef>
 
 #include "console/cp866.h"
@@ -21,7 +20,7 @@ bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // ---------------------------------------------------------------- typing
 
-std::size_t line_discipline::room() const { return input_capacity - (handed_over_.size() - head_) - line_.size(); }
+std::size_t line_discipline::room() const { return input_capacity - handed_over_.size() - line_.size(); }
 
 std::string line_discipline::type(std::string_view keys) {
     std::string shown;
@@ -31,11 +30,10 @@ std::string line_discipline::type(std::string_view keys) {
             interrupted_ = true;
             if (!key_mode_) shown += output(echo_form(std::string_view(&key, 1), modes()));
             handed_over_.clear();
-            head_ = 0;
             line_.clear();
             shown_.clear();
         } else if (key_mode_) {
-            handed_over_.push_back({key, line_end::none});
+            handed_over_.push(key, 0);
         } else {
             type_in_line_mode(key, shown);
         }
@@ -49,10 +47,10 @@ void line_discipline::type_in_line_mode(char key, std::string& shown) {
     case '\n':
         line_.push_back('\n');
         shown += output("\n");
-        hand_over_line();
+        hand_over_line(false);
         break;
     case end_of_file_key:
-        hand_over_line();
+        hand_over_line(true);
         break;
     case erase_key:
     case erase_key_alternative:
@@ -109,30 +107,27 @@ void line_discipline::erase_word(std::string& shown) {
     while (!shown_.empty() && word_at_end()) erase_last(shown);
 }
 
-// The line's last byte ends it. An empty line, which only Ctrl-D hands
-// over, is the end of input, in a place of its own.
-void line_discipline::hand_over_line() {
-    for (const char c : line_) handed_over_.push_back({c, line_end::none});
-    if (line_.empty()) handed_over_.push_back({'\0', line_end::input});
-    else handed_over_.back().end = line_end::after;
+// The line's Enter ends it, or Ctrl-D, whose place is a NUL byte after the
+// line, as a terminal keeps it: a line read stops there without it (on an
+// empty line, that is the end of input), a key read takes it as a byte.
+void line_discipline::hand_over_line(bool end_of_file) {
+    handed_over_.push(line_);
+    if (end_of_file) handed_over_.push('\0', byte_queue::ends_line | byte_queue::end_of_file);
+    else handed_over_.flag_last(byte_queue::ends_line);
     line_.clear();
     shown_.clear();
 }
 
 // Everything typed can be read now, the line being typed too, as bytes:
-// there are no lines, and no end of input.
+// there are no lines, and a Ctrl-D is its NUL.
 void line_discipline::hand_over_all_as_bytes() {
-    drop_taken();
-    std::erase_if(handed_over_, [](const handed_byte& b) { return b.end == line_end::input; });
-    for (handed_byte& b : handed_over_) b.end = line_end::none;
-    for (const char c : line_) handed_over_.push_back({c, line_end::none});
+    handed_over_.rewrite([](char&, byte_queue::flags& flags) {
+        flags = 0;
+        return true;
+    });
+    handed_over_.push(line_);
     line_.clear();
     shown_.clear();
-}
-
-void line_discipline::drop_taken() {
-    handed_over_.erase(handed_over_.begin(), handed_over_.begin() + static_cast<std::ptrdiff_t>(head_));
-    head_ = 0;
 }
 
 void line_discipline::set_key_mode(bool on) {
@@ -140,30 +135,24 @@ void line_discipline::set_key_mode(bool on) {
     key_mode_ = on;
     if (on) hand_over_all_as_bytes();
     // Keys not yet taken wait for a line read as one piece.
-    else if (head_ < handed_over_.size()) handed_over_.back().end = line_end::after;
+    else handed_over_.flag_last(byte_queue::ends_line);
 }
 
 // ---------------------------------------------------------------- reading
 
 line_discipline::line_state line_discipline::take_line(std::string& out) {
-    const auto first = handed_over_.begin() + static_cast<std::ptrdiff_t>(head_);
-    const auto last = std::find_if(first, handed_over_.end(), [](const handed_byte& b) { return b.end != line_end::none; });
-    if (last == handed_over_.end()) return line_state::waiting;
-    const bool input_ended = last->end == line_end::input;
-    for (auto b = first; b != last; ++b) out.push_back(b->byte);
-    if (!input_ended) out.push_back(last->byte);
-    head_ = static_cast<std::size_t>(last - handed_over_.begin()) + 1;
-    // Lines are taken one by one: dropping the taken part only once it is
-    // as large as what is held keeps that linear, in twice the capacity.
-    if (head_ == handed_over_.size() || head_ >= input_capacity) drop_taken();
-    return input_ended ? line_state::ended : line_state::line;
+    const std::size_t end = handed_over_.find_flagged(byte_queue::ends_line);
+    if (end == std::string_view::npos) return line_state::waiting;
+    const bool end_of_file = (handed_over_.flags_at(end) & byte_queue::end_of_file) != 0;
+    out.append(handed_over_.bytes().substr(0, end_of_file ? end : end + 1));
+    handed_over_.drop(end + 1);
+    return end_of_file && end == 0 ? line_state::ended : line_state::line;
 }
 
 bool line_discipline::take_bytes(std::string& out) {
-    const bool any = head_ < handed_over_.size();
-    for (std::size_t i = head_; i < handed_over_.size(); ++i) out.push_back(handed_over_[i].byte);
+    const bool any = !handed_over_.empty();
+    out.append(handed_over_.bytes());
     handed_over_.clear();
-    head_ = 0;
     return any;
 }
 

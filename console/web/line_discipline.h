@@ -11,7 +11,9 @@
 // one character, Ctrl-W the last word and what follows it, Ctrl-U the whole
 // line; Enter hands the line over, Ctrl-D what there is of it (nothing, on
 // an empty line: the end of input). Key mode hands every byte over as it
-// comes, without echo. Ctrl-C interrupts the program in either mode.
+// comes, without echo, and a Ctrl-D typed ahead of it as the NUL byte that
+// a terminal keeps in its place. Ctrl-C interrupts the program in either
+// mode.
 //
 // Like a terminal's input queue it holds only a little: the line being typed
 // and the lines handed over and not yet read. The keys typed beyond that
@@ -25,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/byte_queue.h"
 #include "console/keys.h"
 #include "console/streams.h"
 
@@ -36,7 +39,7 @@ public:
     static constexpr std::size_t line_capacity = 4095;
     // What it holds of keys typed and not yet read: the bytes of the line
     // being typed and of the lines handed over, a whole line and its Enter at
-    // the least. An end of input (Ctrl-D on an empty line) takes a place too.
+    // the least. A Ctrl-D takes a place too, its NUL.
     static constexpr std::size_t input_capacity = line_capacity + 1;
     static constexpr char interrupt_key = 0x03;  // Ctrl-C
 
@@ -66,7 +69,7 @@ public:
     bool take_bytes(std::string& out);
 
     // The terminal modes it keeps, which are always the usual ones.
-    ::console::echo_modes modes() const { return {}; }
+    terminal_modes modes() const { return {}; }
 
 private:
     // A character of the line being typed, as its echo showed it: what
@@ -81,22 +84,16 @@ private:
     bool erase_last(std::string& shown);
     void erase_word(std::string& shown);
     bool word_at_end() const;
-    // A place of what was handed over: a byte, and whether a line ends
-    // with it; an end of input is a place with no byte to read.
-    enum class line_end : char { none, after, input };
-    struct handed_byte {
-        char byte;
-        line_end end;
-    };
-    void hand_over_line();
+    void hand_over_line(bool end_of_file);
     void hand_over_all_as_bytes();
-    void drop_taken();
     void track_column(unsigned char byte);
 
     bool key_mode_ = false;
     bool interrupted_ = false;
-    std::vector<handed_byte> handed_over_;  // [head_, end) not yet taken
-    std::size_t head_ = 0;
+    // The lines handed over and not yet read, each flagged where it ends
+    // (its Enter, or the NUL that keeps the place of its Ctrl-D); in key
+    // mode, the bytes typed.
+    byte_queue handed_over_;
     std::string line_;                      // line mode: the line being typed
     std::vector<shown_character> shown_;    // its characters
     unsigned column_ = 0;                   // the cursor's column, as output moved it
@@ -123,14 +120,15 @@ class widget_port final : public terminal_port {
 public:
     widget_port(line_discipline& driver, widget& device) : driver_(driver), widget_(device) {}
 
+    // Line mode is the driver's own; only key mode is set.
+    void set_mode(read_mode mode) override { driver_.set_key_mode(mode == read_mode::key); }
+    void reset_mode() override { driver_.set_key_mode(false); }
+    terminal_modes modes() const override { return driver_.modes(); }
     bool read_line_mode(std::string& out) override;
-    void enter_key_mode() override { driver_.set_key_mode(true); }
-    void leave_key_mode() override { driver_.set_key_mode(false); }
     void read_echoed(std::string& out) override { driver_.take_bytes(out); }
     void read_arrived(std::string& out, int gap_ms) override;
     outcome read_key_mode(std::string& out, int timeout_ms) override;
     void echo(std::string_view text) override { widget_.show(driver_.output(text)); }
-    ::console::echo_modes line_modes() const override { return driver_.modes(); }
     // The line discipline acts on Ctrl-C itself and leaves no such key to
     // the program.
     void signal_typed(typed_signal) override { widget_.interrupt(); }

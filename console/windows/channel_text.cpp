@@ -17,12 +17,4 @@ void channel_text::write_utf8(std::string_view text) {
     device_.write_bytes(cp866::from_utf8(text));
 }
 
-std::string message_from_system(std::u16string_view text) {
-    std::string message = cp866::from_utf8(utf8_from_utf16(text));
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
-                                message.back() == '.'))
-        message.pop_back();
-    return message;
-}
-
 }  // namespace console

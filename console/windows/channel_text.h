@@ -40,8 +40,4 @@ private:
     std::u16string units_;
 };
 
-// A message of the system (FormatMessageW's text) as the program holds every
-// text: CP866, without the line end and the full stop that close it.
-std::string message_from_system(std::u16string_view text);
-
 }  // namespace console

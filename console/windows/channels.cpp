@@ -22,9 +22,9 @@ private:
 };
 
 // The console's screen, or a redirected channel.
-class screen_output final : public output_device {
+class channel_output final : public output_device {
 public:
-    screen_output(HANDLE h, bool console, bool utf8) : handle_(h), writer_(h), text_(writer_, console, utf8) {}
+    channel_output(HANDLE h, bool console, bool utf8) : handle_(h), writer_(h), text_(writer_, console, utf8) {}
 
     void write(std::string_view bytes) override { text_.write(bytes); }
     // A text that came as UTF-8: the arguments of the command line.
@@ -51,18 +51,19 @@ private:
 
 // Standard error: Unicode on a console, and when redirected the text every
 // other channel carries, CP866 or a chosen UTF-8.
-std::unique_ptr<screen_output> error_channel(bool utf8) {
+std::unique_ptr<channel_output> error_channel(bool utf8) {
     const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-    return std::make_unique<screen_output>(error, is_console(error), utf8);
+    return std::make_unique<channel_output>(error, is_console(error), utf8);
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------- process
 
-// A console shows and types characters whatever the choice; the choice
-// decides what a redirected channel carries.
-bool terminal_uses_utf8() { return false; }
+// A console shows and types characters, its keyboard as UTF-8, whatever the
+// choice (port_types_utf8 below); the choice decides only what a
+// redirected channel carries.
+bool terminal_uses_utf8() { return true; }
 
 class windows_channels final : public platform_channels {
 public:
@@ -72,7 +73,7 @@ public:
     }
 
     output_device& open_screen(bool utf8) override {
-        screen_ = std::make_unique<screen_output>(output_, screen_is_terminal, utf8);
+        screen_ = std::make_unique<channel_output>(output_, screen_is_terminal, utf8);
         return *screen_;
     }
     output_device& open_errors(bool utf8) override {
@@ -80,7 +81,7 @@ public:
         return *errors_;
     }
     terminal_port& open_terminal_port() override {
-        console_ = open_console_input(input_, screen_is_terminal ? output_ : nullptr);
+        console_ = open_console_calls(input_, screen_is_terminal ? output_ : nullptr);
         port_ = std::make_unique<console_port>(*console_);
         return *port_;
     }
@@ -94,11 +95,11 @@ public:
 private:
     const HANDLE input_ = GetStdHandle(STD_INPUT_HANDLE);
     const HANDLE output_ = GetStdHandle(STD_OUTPUT_HANDLE);
-    std::unique_ptr<console_input> console_;
+    std::unique_ptr<console_calls> console_;
     std::unique_ptr<console_port> port_;
     std::unique_ptr<input_device> keyboard_;
-    std::unique_ptr<screen_output> screen_;
-    std::unique_ptr<screen_output> errors_;
+    std::unique_ptr<channel_output> screen_;
+    std::unique_ptr<channel_output> errors_;
 };
 
 std::unique_ptr<platform_channels> open_platform_channels() { return std::make_unique<windows_channels>(); }
@@ -119,7 +120,7 @@ void report_command_line_mistake(std::string_view line, encoding chosen) {
 bool write_answer(std::string_view text) {
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     try {
-        screen_output(output, is_console(output), false).write(text);
+        channel_output(output, is_console(output), false).write(text);
         return true;
     } catch (const output_error& error) {
         report(*error_channel(false), output_error_message(error));

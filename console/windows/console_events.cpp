@@ -209,35 +209,17 @@ void cooked_text::finish(std::string& out) {
 
 // ---------------------------------------------------------------- port
 
-namespace {
-
-class mode_scope {
-public:
-    mode_scope(console_input& input, std::uint32_t (*needed)(std::uint32_t)) : input_(input) {
-        input_.enter_mode(needed);
-    }
-    ~mode_scope() { input_.leave_mode(); }
-    mode_scope(const mode_scope&) = delete;
-    mode_scope& operator=(const mode_scope&) = delete;
-
-private:
-    console_input& input_;
-};
-
-}  // namespace
-
 bool console_port::read_line_mode(std::string& out) {
     if (ended_) return false;
-    const mode_scope scope(input_, line_read_mode);
     let_go_of_held_key();
     std::u16string units;
-    const console_input::cooked_status status = input_.read_cooked(units);
+    const console_calls::cooked_status status = input_.read_cooked(units);
     const std::size_t before = out.size();
     // A read that gives nothing has met the end of the input. An aborted
     // one was interrupted by Ctrl-C or Ctrl-Break, whose handler is ending
     // the process: reading on lets it, where taking it for the end would run
     // the rest of the session through in a flash.
-    if (status == console_input::cooked_status::read && units.empty()) {
+    if (status == console_calls::cooked_status::read && units.empty()) {
         ended_ = true;
         text_.finish(out);
         return out.size() > before;

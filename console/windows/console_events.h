@@ -4,7 +4,7 @@
 // terminal's line mode hands over. So the one keyboard of a terminal
 // (keys.h: its key decoder, its type-ahead queue, its lines and key waits)
 // is the console's keyboard too. All of this is plain code over a small
-// interface to the console's own calls (console_input.cpp beside it), so it runs
+// interface to the console's own calls (console_calls.cpp beside it), so it runs
 // in memory on every platform.
 //
 // Typed lines come through the console's cooked reads, with its own line
@@ -26,7 +26,7 @@
 namespace console {
 
 // The values of the console's interface that these rules read. They are
-// the system's own; console_input.cpp checks them against its headers.
+// the system's own; console_calls.cpp checks them against its headers.
 namespace win32 {
 
 // Virtual-key codes.
@@ -197,14 +197,14 @@ private:
 
 // The console's own calls beneath its keyboard. A call that fails throws
 // the platform's input_error (channels.h): a read error, not the end.
-class console_input {
+class console_calls {
 public:
     enum class cooked_status {
         read,     // the call succeeded
         aborted   // the operation was aborted: Ctrl-C or Ctrl-Break interrupted it
     };
 
-    virtual ~console_input() = default;
+    virtual ~console_calls() = default;
     // A cooked read: waits for the console to hand over a typed line (or as
     // much of one as fits), with its own editing and echo, and appends its
     // UTF-16 units.
@@ -228,25 +228,23 @@ public:
 // are UTF-8.
 class console_port final : public terminal_port {
 public:
-    explicit console_port(console_input& input) : input_(input) {}
+    explicit console_port(console_calls& input) : input_(input) {}
 
-    bool read_line_mode(std::string& out) override;
-    void enter_key_mode() override { input_.enter_mode(key_wait_mode); }
-    void leave_key_mode() override { input_.leave_mode(); }
-    // Key events stay in the console's input until a read needs them: a
-    // cooked read shows and edits them there.
-    void read_echoed(std::string&) override {}
-    void read_arrived(std::string&, int) override {}
-    outcome read_key_mode(std::string& out, int timeout_ms) override;
-    void echo(std::string_view text) override { input_.show(utf16_from_utf8(text)); }
+    void set_mode(read_mode mode) override {
+        input_.enter_mode(mode == read_mode::key ? key_wait_mode : line_read_mode);
+    }
+    void reset_mode() override { input_.leave_mode(); }
     // Ctrl-C and Ctrl-Break are the console's own events, in every mode a
     // read sets: no key is left to interrupt.
-    echo_modes line_modes() const override { return {.echo = true, .echoctl = false}; }
+    terminal_modes modes() const override { return {.echo = true, .echoctl = false}; }
+    bool read_line_mode(std::string& out) override;
+    outcome read_key_mode(std::string& out, int timeout_ms) override;
+    void echo(std::string_view text) override { input_.show(utf16_from_utf8(text)); }
     void signal_typed(typed_signal) override {}
 
 private:
     void let_go_of_held_key();
-    console_input& input_;
+    console_calls& input_;
     key_event_translator events_;
     cooked_text text_;
     bool ended_ = false;

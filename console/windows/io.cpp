@@ -4,8 +4,8 @@
 #include <string>
 
 #include "console/channels.h"
-#include "console/windows/channel_text.h"
 #include "console/windows/system.h"
+#include "console/windows/utf16.h"
 
 namespace console {
 namespace {
@@ -47,7 +47,7 @@ std::string system_message(DWORD code) {
     std::u16string units;
     if (n) units.assign(text, text + n);
     if (text) LocalFree(text);
-    return n ? message_from_system(units) : "error " + std::to_string(code);
+    return n ? message_in_cp866(units) : "error " + std::to_string(code);
 }
 
 void write_all(HANDLE h, std::string_view bytes) {

@@ -1,6 +1,6 @@
 // The Windows layer's own calls into the system, shared among its files:
 // the raw reads and writes of the process's handles (io.cpp), the console's
-// input and its modes (console_input.cpp), its control events, Ctrl-C
+// input and its modes (console_calls.cpp), its control events, Ctrl-C
 // among them (control_handler.cpp), and the process's channels and their
 // character sets over them (channels.cpp). Only that layer includes it.
 #pragma once
@@ -43,7 +43,7 @@ std::unique_ptr<input_device> open_redirected_input(HANDLE h, bool utf8);
 // The console's calls beneath its keyboard (console_events.h). What the
 // keyboard shows of its own goes to `screen`, or, when that is null, to the
 // console's screen opened at the first need.
-std::unique_ptr<console_input> open_console_input(HANDLE input, HANDLE screen);
+std::unique_ptr<console_calls> open_console_calls(HANDLE input, HANDLE screen);
 
 // ---------------------------------------------------------------- control events
 

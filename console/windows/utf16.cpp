@@ -41,6 +41,14 @@ std::string utf8_from_utf16(std::u16string_view units) {
     return out;
 }
 
+std::string message_in_cp866(std::u16string_view system_text) {
+    std::string message = cp866::from_utf8(utf8_from_utf16(system_text));
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
+                                message.back() == '.'))
+        message.pop_back();
+    return message;
+}
+
 std::u16string utf16_from_utf8(std::string_view utf8) {
     std::u16string out;
     while (!utf8.empty()) {

@@ -30,4 +30,10 @@ std::string utf8_from_utf16(std::u16string_view units);
 // UTF-8 as UTF-16; each malformed sequence is one U+FFFD.
 std::u16string utf16_from_utf8(std::string_view utf8);
 
+// A message of the system's, as its error texts come (a sentence with a
+// full stop and a line end), the way a report goes on after it: in CP866
+// like every text the program holds, without the stop, the line end and
+// trailing blanks.
+std::string message_in_cp866(std::u16string_view system_text);
+
 }  // namespace console

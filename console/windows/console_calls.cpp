@@ -1,5 +1,6 @@
-// The console's input beneath its keyboard (console_events.h): its cooked
-// reads, its key events and the input mode each read sets.
+// The console's own calls beneath its keyboard (console_events.h): its
+// cooked reads, its key events, the input mode each read sets, and the
+// echo of what it shows of its own.
 #include <string>
 
 #include "console/channels.h"
@@ -40,14 +41,14 @@ console_key_event key_event_of(const KEY_EVENT_RECORD& key) {
             .control_keys = key.dwControlKeyState};
 }
 
-class win32_console_input final : public console_input {
+class win32_console_calls final : public console_calls {
 public:
-    win32_console_input(HANDLE input, HANDLE screen) : handle_(input), screen_(screen) {}
-    ~win32_console_input() override {
+    win32_console_calls(HANDLE input, HANDLE screen) : handle_(input), screen_(screen) {}
+    ~win32_console_calls() override {
         if (opened_screen_) CloseHandle(screen_);
     }
-    win32_console_input(const win32_console_input&) = delete;
-    win32_console_input& operator=(const win32_console_input&) = delete;
+    win32_console_calls(const win32_console_calls&) = delete;
+    win32_console_calls& operator=(const win32_console_calls&) = delete;
 
     cooked_status read_cooked(std::u16string& units) override {
         wchar_t buffer[4096];
@@ -124,8 +125,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<console_input> open_console_input(HANDLE input, HANDLE screen) {
-    return std::make_unique<win32_console_input>(input, screen);
+std::unique_ptr<console_calls> open_console_calls(HANDLE input, HANDLE screen) {
+    return std::make_unique<win32_console_calls>(input, screen);
 }
 
 }  // namespace console

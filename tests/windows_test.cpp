@@ -118,7 +118,10 @@ struct pipe_ends {
         CreatePipe(&read, &write, &inherited, 1 << 16);
         SetHandleInformation(program_reads ? write : read, HANDLE_FLAG_INHERIT, 0);
     }
-    ~pipe_ends() { close(read), close(write); }
+    ~pipe_ends() {
+        close(read);
+        close(write);
+    }
     pipe_ends(const pipe_ends&) = delete;
     pipe_ends& operator=(const pipe_ends&) = delete;
     static void close(HANDLE& h) {
@@ -229,7 +232,7 @@ process_result run_redirected(const std::vector<std::string>& arguments, std::st
 // The program started by the console launcher in a console of its own (one
 // without a window), which the launcher types into by `steps`; `out` is the
 // console's screen at the end, as UTF-8.
-process_result launched(const launcher_steps& steps, std::vector<std::string> options = {},
+process_result launched(const launcher_steps& steps, const std::vector<std::string>& options = {},
                         const std::vector<std::string>& arguments = {}) {
     const temporary_path screen;
     std::wstring line;

@@ -237,11 +237,8 @@ void write_all(int fd, std::string_view bytes) {
     }
 }
 
-// A failed read, other than a standard input that is closed or not open
-// for reading, which gives no input at all.
-bool read_failed(int error) { return error != EBADF; }
-
-// One read(): the count, 0 at the end of input. A failure throws.
+// One read(): the count, 0 at the end of input. A failure throws, also for
+// a standard input that is closed or not open for reading (EBADF).
 std::size_t read_some(int fd, char* buffer, std::size_t size) {
     for (;;) {
         const ssize_t n = ::read(fd, buffer, size);
@@ -251,8 +248,7 @@ std::size_t read_some(int fd, char* buffer, std::size_t size) {
             wait_ready(fd, POLLIN);
             continue;
         }
-        if (read_failed(errno)) throw input_error{std::strerror(errno)};
-        return 0;
+        throw input_error{std::strerror(errno)};
     }
 }
 
@@ -388,7 +384,7 @@ public:
                 return outcome::bytes;
             }
             if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-            if (got < 0 && read_failed(errno)) throw input_error{std::strerror(errno)};
+            if (got < 0) throw input_error{std::strerror(errno)};
             return outcome::ended;
         }
     }

@@ -110,9 +110,9 @@ private:
         DWORD got = 0;
         if (!ReadFile(handle_, buffer, static_cast<DWORD>(std::min<std::size_t>(size, 1 << 20)), &got, nullptr)) {
             const DWORD error = GetLastError();
-            // A pipe whose writer has closed it has ended, and a missing
-            // standard input gives no input at all.
-            if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF || error == ERROR_INVALID_HANDLE) return 0;
+            // A pipe whose writer has closed it has ended. A missing standard
+            // input (no handle) cannot be read, which is no end of input.
+            if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
             throw input_error{system_message(error)};
         }
         return got;

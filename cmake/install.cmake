@@ -32,6 +32,7 @@ install(CODE "set(agent_manual_source \"${CMAKE_CURRENT_SOURCE_DIR}/man/agent.1.
   set(agent_manual_section_dir \"${CMAKE_INSTALL_MANDIR}/man1\")
   set(agent_examples_dir \"${CMAKE_INSTALL_DOCDIR}/examples\")
   set(agent_version \"${PROJECT_VERSION}\")
+  set(agent_release_day \"${AGENT_RELEASE_DAY}\")
   set(agent_gzip \"${GZIP_PROGRAM}\")")
 install(SCRIPT cmake/install_manual.cmake)
 set(changelog "${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog")

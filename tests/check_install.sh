@@ -6,6 +6,8 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
+read -r version _ < <(cmake -P "$source_dir/cmake/changelog.cmake")
+deb_name=agent_${version}_$(dpkg --print-architecture).deb
 stage=$(mktemp -d)
 # The build's own record of its installs (a developer's) is put back as it
 # was: the cases' uninstalls take back only what the cases installed.
@@ -142,7 +144,7 @@ manual_page() {
 package() {
   begin package
   install_build --prefix "$PWD/prefix"
-  local deb="$build/agent_1.1.0_amd64.deb" run
+  local deb="$build/$deb_name" run
   for run in 1 2; do
     (cd "$build" && cpack -G DEB > "$stage/package/cpack.log" 2>&1) || { cat cpack.log; fail "cpack failed"; }
     cp "$deb" "run$run.deb"
@@ -198,7 +200,7 @@ package_from_a_copy() {
     tail -n 30 build.log; fail "the copy does not build and package"
   fi
   (cd "$build" && cpack -G DEB >> "$stage/package_from_a_copy/build.log" 2>&1) || { tail build.log; fail "cpack failed"; }
-  cmp copy/agent_1.1.0_amd64.deb "$build/agent_1.1.0_amd64.deb" || fail "the copy's package differs from the build's"
+  cmp "copy/$deb_name" "$build/$deb_name" || fail "the copy's package differs from the build's"
   echo "package from a copy of the source without git, built elsewhere: the same bytes"
 }
 

@@ -6,6 +6,7 @@
 
 set(CPACK_AGENT_SOURCE_DATE_EPOCH ${AGENT_RELEASE_EPOCH})
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_project.cmake")
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_post_build.cmake")
 set(CPACK_AGENT_BUILD_DIR "${CMAKE_BINARY_DIR}")
 if(agent_static_link AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   # The linker's own list of the files it linked: those of Debian's packages

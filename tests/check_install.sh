@@ -75,6 +75,52 @@ repeated_installs() {
   echo "two installs into one place, then uninstall: nothing left; uninstall again: nothing to remove"
 }
 
+# Every folder the install makes is 0755 and every file 0644, the program
+# 0755, whatever the umask of who installs.
+install_modes() {
+  begin install_modes
+  local mask modes
+  for mask in 002 077; do
+    (umask "$mask" && install_build --prefix "$PWD/p$mask")
+    modes=$(cd "p$mask" && find . -mindepth 1 -printf '%m %y %p\n' | sort -k 3)
+    [ "$modes" = "$(expected_modes)" ] || { echo "$modes"; fail "under umask $mask the modes are the above"; }
+  done
+  uninstall || { cat uninstall.log; fail "uninstall failed"; }
+  expect_nothing_left uninstall
+  echo "install under umask 002 and 077: folders and the program 0755, files 0644"
+}
+# The modes of an install's files and folders, as `find -printf '%m %y %p'` gives them.
+expected_modes() {
+  local f dir
+  for f in "${installed[@]}"; do
+    dir=$f
+    while [ "${dir%/*}" != "$dir" ]; do
+      dir=${dir%/*}
+      echo "755 d ./$dir"
+    done
+    if [ "$f" = bin/agent ]; then echo "755 f ./$f"; else echo "644 f ./$f"; fi
+  done | sort -u -k 3
+}
+
+# A prefix whose name holds what CMake's lists or a line reader take for
+# their own, or letters other than ASCII, is kept whole: installed twice,
+# the second time over a changed program, the record has one entry a file,
+# and the uninstall takes everything back.
+odd_prefixes() {
+  begin odd_prefixes
+  local prefix entries
+  for prefix in "semi;colon" "a[b" "c]d" "Проект" "p%3B"; do
+    install_build --prefix "$PWD/$prefix"
+    echo "changed" >> "$prefix/bin/agent"
+    install_build --prefix "$PWD/$prefix"
+    entries=$(grep -c '^file ' "$record")
+    [ "$entries" -eq ${#installed[@]} ] || { cat "$record"; fail "prefix '$prefix': $entries files recorded"; }
+    uninstall || { cat uninstall.log; fail "uninstall from the prefix '$prefix' failed"; }
+    expect_nothing_left "install into '$prefix' twice, then uninstall,"
+  done
+  echo "prefixes with ';', brackets, '%' or Cyrillic letters: one record entry a file after a reinstall, nothing left after uninstall"
+}
+
 # A file changed since its install is the user's: kept, named in one line,
 # and the uninstall fails; so is a file the install never made.
 changed_files() {
@@ -137,19 +183,24 @@ manual_page() {
   echo "manual page: clean for groff -Tutf8, -Tlatin1, -Tascii and man in C.UTF-8 and C; its examples work from another folder"
 }
 
-# Two runs of one build make the same bytes, dated by the changelog; the
-# fields name the source packages of what is linked in statically; clean
-# under lintian. Made after an install: the uninstall takes back the
-# install, not what the package's own staging put anywhere.
+# Two runs of one build, under the umasks 002 and 077, make the same bytes,
+# dated by the changelog, with folders 0755; the fields name the source
+# packages of what is linked in statically; clean under lintian. Made after
+# an install: the uninstall takes back the install, not what the package's
+# own staging put anywhere.
 package() {
   begin package
   install_build --prefix "$PWD/prefix"
-  local deb="$build/$deb_name" run
+  local deb="$build/$deb_name" run masks=(002 077)
   for run in 1 2; do
-    (cd "$build" && cpack -G DEB > "$stage/package/cpack.log" 2>&1) || { cat cpack.log; fail "cpack failed"; }
+    (umask "${masks[run - 1]}" && cd "$build" && cpack -G DEB > "$stage/package/cpack.log" 2>&1) ||
+      { cat cpack.log; fail "cpack failed"; }
     cp "$deb" "run$run.deb"
   done
-  cmp run1.deb run2.deb || fail "two runs of one build differ"
+  cmp run1.deb run2.deb || fail "two runs of one build, under umask 002 and 077, differ"
+  local modes
+  modes=$(dpkg-deb -c run1.deb | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x"')
+  [ -z "$modes" ] || fail "folders in the package that are not 0755: $modes"
 
   local trailer epoch when tarball
   trailer=$(grep -m 1 '^ -- ' "$source_dir/packaging/changelog")
@@ -178,7 +229,7 @@ package() {
   uninstall || { cat uninstall.log; fail "uninstall failed"; }
   [ ! -e prefix ] || { find prefix; fail "uninstall left the above"; }
   [ -d "$build/_CPack_Packages" ] || fail "the package's staging is gone"
-  echo "package: two runs byte-identical, dated $when; the install's files; its fields; lintian (--pedantic too) reports nothing"
+  echo "package: two runs, under umask 002 and 077, byte-identical, dated $when, folders 0755; the install's files; its fields; lintian (--pedantic too) reports nothing"
 }
 
 # The package's dates come from the changelog, not from git: the same
@@ -224,7 +275,7 @@ expect_fields() {
   [ "$built_using" = "$(source_of_library libc.a)" ] || fail "Built-Using is '$built_using'"
 }
 
-cases=(relative_places repeated_installs changed_files manual_page package package_from_a_copy)
+cases=(relative_places repeated_installs install_modes odd_prefixes changed_files manual_page package package_from_a_copy)
 [ $# -lt 2 ] || cases=("${@:2}")
 for check in "${cases[@]}"; do
   declare -F "$check" > /dev/null || { echo "no case $check"; exit 2; }

@@ -7,7 +7,9 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 read -r version _ < <(cmake -P "$source_dir/cmake/changelog.cmake")
-deb_name=agent_${version}_$(dpkg --print-architecture).deb
+# A cross build's package is for its own platform (cmake/package.cmake).
+architecture=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+deb_name=agent_${version}_${architecture:-$(dpkg --print-architecture)}.deb
 stage=$(mktemp -d)
 # The build's own record of its installs (a developer's) is put back as it
 # was: the cases' uninstalls take back only what the cases installed.
@@ -256,13 +258,18 @@ package_from_a_copy() {
 }
 
 # The Debian source package and version of a library the compiler links,
-# found apart from the package's own way (the linker's list of its inputs).
-source_of_library() {
-  local compiler path owner
-  compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:FILEPATH=//p' "$build/CMakeCache.txt")
-  path=$(realpath "$("$compiler" -print-file-name="$1")")
-  owner=$(dpkg-query -S "$path" | sed 's/:.*//')
-  dpkg-query -W -f='${source:Package} (= ${source:Version})' "$owner"
+# found apart from the package's own way (the linker's list of its inputs);
+# and the glibc that its package holds, as its source or, for a cross
+# toolchain's, as the source it names in its own Built-Using.
+package_of_library() {
+  local compiler
+  compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$build"/CMakeFiles/*/CMakeCXXCompiler.cmake | head -n 1)
+  dpkg-query -S "$(realpath "$("$compiler" -print-file-name="$1")")" | sed 's/:.*//'
+}
+source_of_library() { dpkg-query -W -f='${source:Package} (= ${source:Version})' "$(package_of_library "$1")"; }
+glibc_of_library() {
+  dpkg-query -W -f='${source:Package} (= ${source:Version}), ${Built-Using}' "$(package_of_library "$1")" |
+    tr ',' '\n' | sed 's/^ *//' | grep '^glibc '
 }
 expect_fields() {
   local static_built_using built_using library
@@ -272,7 +279,7 @@ expect_fields() {
     grep -qF "$(source_of_library "$library")" <<< "$static_built_using" ||
       fail "Static-Built-Using '$static_built_using' does not name $(source_of_library "$library")"
   done
-  [ "$built_using" = "$(source_of_library libc.a)" ] || fail "Built-Using is '$built_using'"
+  [ "$built_using" = "$(glibc_of_library libc.a)" ] || fail "Built-Using is '$built_using', not $(glibc_of_library libc.a)"
 }
 
 cases=(relative_places repeated_installs install_modes odd_prefixes changed_files manual_page package package_from_a_copy)

@@ -169,9 +169,10 @@ manual_page() {
   tr -s ' \n' '  ' < page.C | grep -q "eto mne podkhodit, pokupayu!" || fail "no verdict in Latin letters"
 
   # Each example that plays the example session, as the page shows it (a
-  # line that ends in a pipe goes on in the next), run in another folder.
+  # line that ends in a backslash or a pipe goes on in the next), run in
+  # another folder.
   sed -n '/^EXAMPLES/,/^[A-Z]/p' page.C.UTF-8 | sed -n 's/^ \{11\}//p' |
-    sed -e ':a' -e '/| *$/{N;s/\n */ /;ba' -e '}' | grep typical-session > examples
+    sed -e ':a' -e '/\\$/{N;s/\\\n */ /;ba' -e '}' -e '/| *$/{N;s/\n */ /;ba' -e '}' | grep typical-session > examples
   [ "$(wc -l < examples)" -eq 2 ] || { cat examples; fail "not the two examples that play the session"; }
   mkdir elsewhere
   local command
@@ -181,8 +182,13 @@ manual_page() {
     [ ! -s example.err ] || { cat example.err; fail "the example failed: $command"; }
     cmp -s example.out "$source_dir/tests/sessions/typical.out" || fail "the example does not play the session: $command"
   done < examples
+  # Installed under /usr/local (the tarballs' prefix, the longest of the
+  # usual ones), every line fits in 80 columns.
+  DESTDIR=usual install_build --prefix /usr/local
+  LC_ALL=C.UTF-8 MANWIDTH=80 man -l usual/usr/local/share/man/man1/agent.1.gz > page.usual 2> man.err
+  ! LC_ALL=C.UTF-8 grep '.\{81\}' page.usual || fail "the lines above are wider than 80 columns"
   uninstall || { cat uninstall.log; fail "uninstall failed"; }
-  echo "manual page: clean for groff -Tutf8, -Tlatin1, -Tascii and man in C.UTF-8 and C; its examples work from another folder"
+  echo "manual page: clean for groff -Tutf8, -Tlatin1, -Tascii and man in C.UTF-8 and C; its examples work from another folder; 80 columns under /usr/local"
 }
 
 # Two runs of one build, under the umasks 002 and 077, make the same bytes,

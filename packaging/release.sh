@@ -32,9 +32,9 @@ if [ $# -ne 1 ]; then
 fi
 source_dir=$(cd "$(dirname "$0")/.." && pwd -P)
 mkdir -p "$1"
-out=$(cd "$1" && pwd -P)
-if [ -n "$(ls -A "$out")" ]; then
-  echo "release: $out is not empty" >&2
+destination=$(cd "$1" && pwd -P)
+if [ -n "$(ls -A "$destination")" ]; then
+  echo "release: $destination is not empty" >&2
   exit 1
 fi
 read -r version epoch < <(cmake -P "$source_dir/cmake/changelog.cmake")
@@ -45,6 +45,10 @@ started=$SECONDS
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The artifacts go to DIR once all are made: a release that fails leaves
+# nothing there.
+out=$work/release
+mkdir "$out"
 say() { echo "== $*"; }
 
 # A folder, by its name inside PARENT, as a gzipped tarball: sorted names,
@@ -92,7 +96,7 @@ else
       *) excluded+=(--no-anchored "--exclude=$pattern" --anchored) ;;
     esac
   done < "$source_dir/.gitignore"
-  case $out/ in "$source_dir"/*) excluded+=("--exclude=./${out#"$source_dir"/}") ;; esac
+  case $destination/ in "$source_dir"/*) excluded+=("--exclude=./${destination#"$source_dir"/}") ;; esac
   tar -c -C "$source_dir" "${excluded[@]}" . | tar -x -C "$src"
 fi
 tarball "$work" "agent-$version" "$out/agent-$version.tar.gz"
@@ -145,6 +149,7 @@ node "$src/web/hashed-page.mjs" "$work/build-web/page" "$work/$name"
 tarball "$work" "$name" "$out/$name.tar.gz"
 
 say "SHA256SUMS"
-(cd "$out" && LC_ALL=C ls | LC_ALL=C sort | xargs sha256sum -- > "$work/SHA256SUMS" && mv "$work/SHA256SUMS" .)
-(cd "$out" && LC_ALL=C ls -l --time-style=+ | awk 'NR > 1 {printf "%10d  %s\n", $5, $NF}')
-echo "release $version in $out, in $((SECONDS - started)) s"
+(cd "$out" && LC_ALL=C ls | xargs sha256sum -- > "$work/SHA256SUMS")
+mv "$work/SHA256SUMS" "$out"/* "$destination/"
+(cd "$destination" && LC_ALL=C ls -l --time-style=+ | awk 'NR > 1 {printf "%10d  %s\n", $5, $NF}')
+echo "release $version in $destination, in $((SECONDS - started)) s"

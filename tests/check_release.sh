@@ -188,10 +188,14 @@ started=$SECONDS
 mkdir "$stage/empty"
 tar -xzf "$release/agent-$version.tar.gz" -C "$stage/empty"
 (cd "$stage/empty/agent-$version" && ! git rev-parse --git-dir > /dev/null 2>&1) || fail "the unpacked source is inside a git checkout"
+# It makes the same release without git, from the tree as it is.
+(cd "$stage/empty/agent-$version" && packaging/release.sh "$stage/release-from-source") > "$stage/release-from-source.log" 2>&1 ||
+  { cat "$stage/release-from-source.log"; fail "the source tarball does not make a release"; }
+diff -r "$release" "$stage/release-from-source" || fail "the release made from the source tarball differs"
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 # The README's test command, its jobs as many as CI gives.
 (cd "$stage/empty/agent-$version" &&
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build -j "$jobs" &&
   ctest --test-dir build --output-on-failure --no-tests=error) > "$stage/source.log" 2>&1 ||
   { tail -n 60 "$stage/source.log"; fail "the source tarball does not build and pass its tests"; }
-echo "release: the source tarball, unpacked in an empty folder without git, builds and passes the README's test command ($(grep -o '[0-9]* tests failed out of [0-9]*' "$stage/source.log" || true), $((SECONDS - started)) s)"
+echo "release: the source tarball, unpacked in an empty folder without git, makes the same release, builds and passes the README's test command ($(grep -o '[0-9]* tests failed out of [0-9]*' "$stage/source.log" || true), $((SECONDS - started)) s)"

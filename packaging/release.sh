@@ -59,22 +59,24 @@ tarball() {  # PARENT NAME OUTPUT
     --mode=u=rwX,go=rX --directory="$1" "$2" | gzip -9n > "$3"
 }
 
-# A tree configured and built in its own folder, its output in a log that is
-# shown when it fails.
+# A step with its output in a log, which is shown when it fails.
+logged() {  # LOG WHAT COMMAND...
+  "${@:3}" > "$1" 2>&1 || { tail -n 40 "$1"; echo "release: $2 failed (above)" >&2; exit 1; }
+}
+
+# A tree configured and built in its own folder.
 build() {  # NAME CONFIGURE_COMMAND...
-  local tree=$work/build-$1 log=$work/build-$1.log
-  if ! { "${@:2}" -S "$src" -B "$tree" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF &&
-         cmake --build "$tree" --parallel "$jobs"; } > "$log" 2>&1; then
-    tail -n 40 "$log"
-    echo "release: the $1 build failed (above)" >&2
-    exit 1
-  fi
+  logged "$work/build-$1.log" "the $1 build" configure_and_build "$@"
+}
+configure_and_build() {
+  "${@:2}" -S "$src" -B "$work/build-$1" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF &&
+    cmake --build "$work/build-$1" --parallel "$jobs"
 }
 
 # The tree's install, stripped, into a folder of the work's: PREFIX inside it.
 staged_install() {  # NAME PREFIX
-  DESTDIR=$work/stage-$1 cmake --install "$work/build-$1" --prefix "$2" --strip > "$work/install-$1.log" 2>&1 ||
-    { cat "$work/install-$1.log"; echo "release: the $1 install failed" >&2; exit 1; }
+  DESTDIR=$work/stage-$1 logged "$work/install-$1.log" "the $1 install" \
+    cmake --install "$work/build-$1" --prefix "$2" --strip
 }
 
 say "source"
@@ -110,8 +112,7 @@ for platform in x86_64 aarch64; do
   name=agent-$version-linux-$platform
   mv "$work/stage-linux-$platform/usr/local" "$work/$name"
   tarball "$work" "$name" "$out/$name.tar.gz"
-  (cd "$work/build-linux-$platform" && cpack -G DEB > cpack.log 2>&1) ||
-    { cat "$work/build-linux-$platform/cpack.log"; echo "release: the $platform package failed" >&2; exit 1; }
+  (cd "$work/build-linux-$platform" && logged "$work/cpack-$platform.log" "the $platform package" cpack -G DEB)
   cp "$work/build-linux-$platform"/agent_"$version"_*.deb "$out/"
 done
 
@@ -141,8 +142,7 @@ with zipfile.ZipFile(archive, 'w') as zip:
 EOF
 
 say "the web page"
-npm ci --prefix "$src/web" --no-audit --no-fund --loglevel=error > "$work/npm.log" 2>&1 ||
-  { cat "$work/npm.log"; echo "release: npm ci failed" >&2; exit 1; }
+logged "$work/npm.log" "npm ci" npm ci --prefix "$src/web" --no-audit --no-fund --loglevel=error
 build web emcmake cmake
 name=agent-$version-web
 node "$src/web/hashed-page.mjs" "$work/build-web/page" "$work/$name"

@@ -28,8 +28,8 @@ fi
 
 started=$SECONDS
 commit=$(git -C "$source_dir" rev-parse HEAD)
-clock=()
-if command -v faketime > /dev/null; then clock=(faketime -f +400d); else echo "release: no faketime, the clock is not moved"; fi
+clock=() moved_clock=", the clock not moved (no faketime)"
+if command -v faketime > /dev/null; then clock=(faketime -f +400d) moved_clock=" and a clock 400 days on"; fi
 variations=("022|UTC|C.UTF-8|" "002|Asia/Kathmandu|C|" "077|America/Los_Angeles|C.UTF-8|moved")
 for n in 0 1 2; do
   IFS='|' read -r mask zone locale moved <<< "${variations[n]}"
@@ -45,7 +45,7 @@ for n in 1 2; do
   diff -r "$stage/release-0" "$stage/release-$n" || fail "the releases made under ${variations[0]} and ${variations[n]} differ"
 done
 release=$stage/release-0
-echo "release: made 3 times, under the umasks 022, 002 and 077, other TZ and LC_ALL and a clock 400 days on:" \
+echo "release: made 3 times, under the umasks 022, 002 and 077, other TZ and LC_ALL$moved_clock:" \
   "$(ls "$release" | wc -l) files, the same bytes ($((SECONDS - started)) s)"
 
 # ---------------------------------------------------------------- every artifact

@@ -71,19 +71,37 @@ function(agent_source_packages packages out)
   set(${out} "${sources}" PARENT_SCOPE)
 endfunction()
 
+# The sources that the packages name in their own Built-Using: a cross
+# toolchain's packages are built from a source of their own (the C library
+# for aarch64 from cross-toolchain-base), which names there the sources it
+# holds (glibc).
+function(agent_sources_built_into packages out)
+  execute_process(COMMAND "${CPACK_AGENT_DPKG_QUERY}" --show "--showformat=\${Built-Using}\\n" ${packages}
+    OUTPUT_VARIABLE sources RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "dpkg-query could not read the Built-Using of ${packages}")
+  endif()
+  string(REGEX REPLACE "[,\n] *" ";" sources "${sources}")
+  list(REMOVE_ITEM sources "")
+  set(${out} "${sources}" PARENT_SCOPE)
+endfunction()
+
 agent_linked_files(linked)
 agent_owning_packages("${linked}" packages)
 if(NOT packages)
   return()
 endif()
 agent_source_packages("${packages}" static_sources)
+agent_sources_built_into("${packages}" built_into)
 set(licence_sources "")
-foreach(source IN LISTS static_sources)
+foreach(source IN LISTS static_sources built_into)
   string(REGEX REPLACE " .*" "" name "${source}")
   if(name IN_LIST CPACK_AGENT_SOURCES_KEPT_FOR_LICENCE)
     list(APPEND licence_sources "${source}")
   endif()
 endforeach()
+list(REMOVE_DUPLICATES licence_sources)
+list(SORT licence_sources)
 
 # cpack writes the fields it knows and nothing else, each value as given:
 # these two follow the section's line.

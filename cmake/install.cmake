@@ -4,9 +4,16 @@ include(GNUInstallDirs)
 
 set(agent_installed_dirs
   ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_DOCDIR}/examples)
+# Only the package's checker reads the lintian overrides, so only the package
+# has them.
+set(agent_packaged_dirs "")
+if(agent_static_link)
+  set(agent_packaged_dirs ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides)
+endif()
 set(agent_install_record "${CMAKE_BINARY_DIR}/install_record.txt")
 install(CODE "set(agent_install_step begin)
   set(agent_installed_dirs \"${agent_installed_dirs}\")
+  set(agent_packaged_dirs \"${agent_packaged_dirs}\")
   set(agent_install_record \"${agent_install_record}\")
   set(agent_package_staging \"${CMAKE_BINARY_DIR}/_CPack_Packages/\")")
 install(SCRIPT cmake/install_record.cmake)
@@ -32,6 +39,7 @@ install(CODE "set(agent_manual_source \"${CMAKE_CURRENT_SOURCE_DIR}/man/agent.1.
   set(agent_manual_section_dir \"${CMAKE_INSTALL_MANDIR}/man1\")
   set(agent_examples_dir \"${CMAKE_INSTALL_DOCDIR}/examples\")
   set(agent_version \"${PROJECT_VERSION}\")
+  set(agent_release_day \"${AGENT_RELEASE_DAY}\")
   set(agent_gzip \"${GZIP_PROGRAM}\")")
 install(SCRIPT cmake/install_manual.cmake)
 set(changelog "${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog")
@@ -41,11 +49,10 @@ add_custom_command(OUTPUT changelog.gz
 add_custom_target(compressed_docs ALL DEPENDS changelog.gz)
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/changelog.gz" packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES tests/sessions/typical.in DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples RENAME typical-session.txt)
-if(agent_static_link)
-  # Only the package's checker reads it, so only the package has it.
+if(agent_packaged_dirs)
   install(CODE "if(agent_packaging)
       file(INSTALL \"${CMAKE_CURRENT_SOURCE_DIR}/packaging/lintian-overrides\" RENAME agent
-        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides\")
+        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${agent_packaged_dirs}\")
     endif()")
 endif()
 

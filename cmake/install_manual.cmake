@@ -10,6 +10,7 @@ string(REPLACE "\\" "\\e" AGENT_EXAMPLES "${agent_examples}")
 string(REPLACE "-" "\\-" AGENT_EXAMPLES "${AGENT_EXAMPLES}")
 string(REPLACE "/" "/\\:\\%" AGENT_EXAMPLES "\\%${AGENT_EXAMPLES}")
 set(PROJECT_VERSION "${agent_version}")
+set(AGENT_RELEASE_DAY "${agent_release_day}")
 configure_file("${agent_manual_source}" "${agent_manual_dir}/agent.1" @ONLY)
 execute_process(COMMAND "${agent_gzip}" -9n -c "${agent_manual_dir}/agent.1"
   OUTPUT_FILE "${agent_manual_dir}/agent.1.gz" RESULT_VARIABLE agent_gzip_failed)

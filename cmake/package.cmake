@@ -1,48 +1,12 @@
 # The Debian package, made by cpack of the same files as the install. What
 # can only be known when it is made (its date unless SOURCE_DATE_EPOCH gives
 # one, and the packages the program was linked with statically) is settled
-# then, by cmake/cpack_project.cmake.
+# then, by cmake/cpack_project.cmake; the date is the latest changelog
+# entry's (cmake/changelog.cmake).
 
-file(STRINGS packaging/changelog changelog_head LIMIT_COUNT 1)
-if(NOT changelog_head MATCHES "^agent \\(${PROJECT_VERSION}\\)")
-  message(FATAL_ERROR "packaging/changelog does not begin with version ${PROJECT_VERSION}")
-endif()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/changelog)
-
-# Seconds since 1970 of a changelog entry's date: "Tue, 22 Dec 2026 12:00:00 +0000".
-function(agent_changelog_epoch date out)
-  if(NOT date MATCHES "^[A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) ([+-])([0-9][0-9])([0-9][0-9])$")
-    message(FATAL_ERROR "packaging/changelog: \"${date}\" is not a date as \"Tue, 22 Dec 2026 12:00:00 +0000\"")
-  endif()
-  set(day ${CMAKE_MATCH_1})
-  set(year ${CMAKE_MATCH_3})
-  math(EXPR seconds "${CMAKE_MATCH_4} * 3600 + ${CMAKE_MATCH_5} * 60 + ${CMAKE_MATCH_6}")
-  math(EXPR offset "${CMAKE_MATCH_7}(${CMAKE_MATCH_8} * 3600 + ${CMAKE_MATCH_9} * 60)")
-  list(FIND agent_months "${CMAKE_MATCH_2}" month)
-  if(month LESS 0)
-    message(FATAL_ERROR "packaging/changelog: no month \"${CMAKE_MATCH_2}\" in \"${date}\"")
-  endif()
-  # Years counted from March, so that a leap day is the last day of its year.
-  if(month LESS 2)
-    math(EXPR year "${year} - 1")
-    math(EXPR month "${month} + 10")
-  else()
-    math(EXPR month "${month} - 2")
-  endif()
-  math(EXPR days "365 * ${year} + ${year} / 4 - ${year} / 100 + ${year} / 400 + (153 * ${month} + 2) / 5 + ${day} - 1 - 719468")
-  math(EXPR epoch "${days} * 86400 + ${seconds} - (${offset})")
-  set(${out} ${epoch} PARENT_SCOPE)
-endfunction()
-set(agent_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-
-# The package's files carry the date of the latest changelog entry, as a
-# Debian build gives them: the same source gives the same package, from a
-# checkout or from a tarball.
-file(STRINGS packaging/changelog changelog_trailer REGEX "^ -- .*>  " LIMIT_COUNT 1)
-string(REGEX REPLACE "^ -- .*>  " "" changelog_date "${changelog_trailer}")
-agent_changelog_epoch("${changelog_date}" CPACK_AGENT_SOURCE_DATE_EPOCH)
-
+set(CPACK_AGENT_SOURCE_DATE_EPOCH ${AGENT_RELEASE_EPOCH})
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_project.cmake")
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_post_build.cmake")
 set(CPACK_AGENT_BUILD_DIR "${CMAKE_BINARY_DIR}")
 if(agent_static_link AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   # The linker's own list of the files it linked: those of Debian's packages
@@ -76,6 +40,16 @@ with its sum and a framed table, and a search of every second row.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# A cross build's package is for the platform it was built for, which dpkg
+# on the builder does not know.
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(debian_architecture_x86_64 amd64)
+  set(debian_architecture_aarch64 arm64)
+  if(NOT DEFINED debian_architecture_${CMAKE_SYSTEM_PROCESSOR})
+    message(FATAL_ERROR "no Debian architecture is known here for ${CMAKE_SYSTEM_PROCESSOR}")
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${debian_architecture_${CMAKE_SYSTEM_PROCESSOR}})
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 if(NOT agent_static_link)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -127,8 +127,9 @@ std::string usage(conventions style) {
            "and any key goes on. Ctrl-C ends it at any point.\n"
            "\n"
            "Options:\n"
-           "  --encoding=auto    UTF-8 on a terminal whose locale uses it, code page 866\n"
-           "                     on every other channel (the default)\n"
+           "  --encoding=auto    UTF-8 on a terminal whose locale uses it, or whose\n"
+           "                     stty iutf8 is on where no locale says (C, none set);\n"
+           "                     code page 866 on every other channel (the default)\n"
            "  --encoding=cp866   code page 866 on every channel\n"
            "  --encoding=utf-8   UTF-8 on every channel: terminal, pipe or file\n" +
            (windows ? "  --help, /?         show this help and exit\n" : "  --help             show this help and exit\n") +

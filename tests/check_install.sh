@@ -6,6 +6,10 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
+read -r version _ < <(cmake -P "$source_dir/cmake/changelog.cmake")
+# A cross build's package is for its own platform (cmake/package.cmake).
+architecture=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+deb_name=agent_${version}_${architecture:-$(dpkg --print-architecture)}.deb
 stage=$(mktemp -d)
 # The build's own record of its installs (a developer's) is put back as it
 # was: the cases' uninstalls take back only what the cases installed.
@@ -73,6 +77,52 @@ repeated_installs() {
   echo "two installs into one place, then uninstall: nothing left; uninstall again: nothing to remove"
 }
 
+# Every folder the install makes is 0755 and every file 0644, the program
+# 0755, whatever the umask of who installs.
+install_modes() {
+  begin install_modes
+  local mask modes
+  for mask in 002 077; do
+    (umask "$mask" && install_build --prefix "$PWD/p$mask")
+    modes=$(cd "p$mask" && find . -mindepth 1 -printf '%m %y %p\n' | sort -k 3)
+    [ "$modes" = "$(expected_modes)" ] || { echo "$modes"; fail "under umask $mask the modes are the above"; }
+  done
+  uninstall || { cat uninstall.log; fail "uninstall failed"; }
+  expect_nothing_left uninstall
+  echo "install under umask 002 and 077: folders and the program 0755, files 0644"
+}
+# The modes of an install's files and folders, as `find -printf '%m %y %p'` gives them.
+expected_modes() {
+  local f dir
+  for f in "${installed[@]}"; do
+    dir=$f
+    while [ "${dir%/*}" != "$dir" ]; do
+      dir=${dir%/*}
+      echo "755 d ./$dir"
+    done
+    if [ "$f" = bin/agent ]; then echo "755 f ./$f"; else echo "644 f ./$f"; fi
+  done | sort -u -k 3
+}
+
+# A prefix whose name holds what CMake's lists or a line reader take for
+# their own, or letters other than ASCII, is kept whole: installed twice,
+# the second time over a changed program, the record has one entry a file,
+# and the uninstall takes everything back.
+odd_prefixes() {
+  begin odd_prefixes
+  local prefix entries
+  for prefix in "semi;colon" "a[b" "c]d" "Проект" "p%3B"; do
+    install_build --prefix "$PWD/$prefix"
+    echo "changed" >> "$prefix/bin/agent"
+    install_build --prefix "$PWD/$prefix"
+    entries=$(grep -c '^file ' "$record")
+    [ "$entries" -eq ${#installed[@]} ] || { cat "$record"; fail "prefix '$prefix': $entries files recorded"; }
+    uninstall || { cat uninstall.log; fail "uninstall from the prefix '$prefix' failed"; }
+    expect_nothing_left "install into '$prefix' twice, then uninstall,"
+  done
+  echo "prefixes with ';', brackets, '%' or Cyrillic letters: one record entry a file after a reinstall, nothing left after uninstall"
+}
+
 # A file changed since its install is the user's: kept, named in one line,
 # and the uninstall fails; so is a file the install never made.
 changed_files() {
@@ -119,9 +169,10 @@ manual_page() {
   tr -s ' \n' '  ' < page.C | grep -q "eto mne podkhodit, pokupayu!" || fail "no verdict in Latin letters"
 
   # Each example that plays the example session, as the page shows it (a
-  # line that ends in a pipe goes on in the next), run in another folder.
+  # line that ends in a backslash or a pipe goes on in the next), run in
+  # another folder.
   sed -n '/^EXAMPLES/,/^[A-Z]/p' page.C.UTF-8 | sed -n 's/^ \{11\}//p' |
-    sed -e ':a' -e '/| *$/{N;s/\n */ /;ba' -e '}' | grep typical-session > examples
+    sed -e ':a' -e '/\\$/{N;s/\\\n */ /;ba' -e '}' -e '/| *$/{N;s/\n */ /;ba' -e '}' | grep typical-session > examples
   [ "$(wc -l < examples)" -eq 2 ] || { cat examples; fail "not the two examples that play the session"; }
   mkdir elsewhere
   local command
@@ -131,23 +182,33 @@ manual_page() {
     [ ! -s example.err ] || { cat example.err; fail "the example failed: $command"; }
     cmp -s example.out "$source_dir/tests/sessions/typical.out" || fail "the example does not play the session: $command"
   done < examples
+  # Installed under /usr/local (the tarballs' prefix, the longest of the
+  # usual ones), every line fits in 80 columns.
+  DESTDIR=usual install_build --prefix /usr/local
+  LC_ALL=C.UTF-8 MANWIDTH=80 man -l usual/usr/local/share/man/man1/agent.1.gz > page.usual 2> man.err
+  ! LC_ALL=C.UTF-8 grep '.\{81\}' page.usual || fail "the lines above are wider than 80 columns"
   uninstall || { cat uninstall.log; fail "uninstall failed"; }
-  echo "manual page: clean for groff -Tutf8, -Tlatin1, -Tascii and man in C.UTF-8 and C; its examples work from another folder"
+  echo "manual page: clean for groff -Tutf8, -Tlatin1, -Tascii and man in C.UTF-8 and C; its examples work from another folder; 80 columns under /usr/local"
 }
 
-# Two runs of one build make the same bytes, dated by the changelog; the
-# fields name the source packages of what is linked in statically; clean
-# under lintian. Made after an install: the uninstall takes back the
-# install, not what the package's own staging put anywhere.
+# Two runs of one build, under the umasks 002 and 077, make the same bytes,
+# dated by the changelog, with folders 0755; the fields name the source
+# packages of what is linked in statically; clean under lintian. Made after
+# an install: the uninstall takes back the install, not what the package's
+# own staging put anywhere.
 package() {
   begin package
   install_build --prefix "$PWD/prefix"
-  local deb="$build/agent_1.1.0_amd64.deb" run
+  local deb="$build/$deb_name" run masks=(002 077)
   for run in 1 2; do
-    (cd "$build" && cpack -G DEB > "$stage/package/cpack.log" 2>&1) || { cat cpack.log; fail "cpack failed"; }
+    (umask "${masks[run - 1]}" && cd "$build" && cpack -G DEB > "$stage/package/cpack.log" 2>&1) ||
+      { cat cpack.log; fail "cpack failed"; }
     cp "$deb" "run$run.deb"
   done
-  cmp run1.deb run2.deb || fail "two runs of one build differ"
+  cmp run1.deb run2.deb || fail "two runs of one build, under umask 002 and 077, differ"
+  local modes
+  modes=$(dpkg-deb -c run1.deb | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x"')
+  [ -z "$modes" ] || fail "folders in the package that are not 0755: $modes"
 
   local trailer epoch when tarball
   trailer=$(grep -m 1 '^ -- ' "$source_dir/packaging/changelog")
@@ -176,7 +237,7 @@ package() {
   uninstall || { cat uninstall.log; fail "uninstall failed"; }
   [ ! -e prefix ] || { find prefix; fail "uninstall left the above"; }
   [ -d "$build/_CPack_Packages" ] || fail "the package's staging is gone"
-  echo "package: two runs byte-identical, dated $when; the install's files; its fields; lintian (--pedantic too) reports nothing"
+  echo "package: two runs, under umask 002 and 077, byte-identical, dated $when, folders 0755; the install's files; its fields; lintian (--pedantic too) reports nothing"
 }
 
 # The package's dates come from the changelog, not from git: the same
@@ -198,18 +259,23 @@ package_from_a_copy() {
     tail -n 30 build.log; fail "the copy does not build and package"
   fi
   (cd "$build" && cpack -G DEB >> "$stage/package_from_a_copy/build.log" 2>&1) || { tail build.log; fail "cpack failed"; }
-  cmp copy/agent_1.1.0_amd64.deb "$build/agent_1.1.0_amd64.deb" || fail "the copy's package differs from the build's"
+  cmp "copy/$deb_name" "$build/$deb_name" || fail "the copy's package differs from the build's"
   echo "package from a copy of the source without git, built elsewhere: the same bytes"
 }
 
 # The Debian source package and version of a library the compiler links,
-# found apart from the package's own way (the linker's list of its inputs).
-source_of_library() {
-  local compiler path owner
-  compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:FILEPATH=//p' "$build/CMakeCache.txt")
-  path=$(realpath "$("$compiler" -print-file-name="$1")")
-  owner=$(dpkg-query -S "$path" | sed 's/:.*//')
-  dpkg-query -W -f='${source:Package} (= ${source:Version})' "$owner"
+# found apart from the package's own way (the linker's list of its inputs);
+# and the glibc that its package holds, as its source or, for a cross
+# toolchain's, as the source it names in its own Built-Using.
+package_of_library() {
+  local compiler
+  compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$build"/CMakeFiles/*/CMakeCXXCompiler.cmake | head -n 1)
+  dpkg-query -S "$(realpath "$("$compiler" -print-file-name="$1")")" | sed 's/:.*//'
+}
+source_of_library() { dpkg-query -W -f='${source:Package} (= ${source:Version})' "$(package_of_library "$1")"; }
+glibc_of_library() {
+  dpkg-query -W -f='${source:Package} (= ${source:Version}), ${Built-Using}' "$(package_of_library "$1")" |
+    tr ',' '\n' | sed 's/^ *//' | grep '^glibc '
 }
 expect_fields() {
   local static_built_using built_using library
@@ -219,10 +285,10 @@ expect_fields() {
     grep -qF "$(source_of_library "$library")" <<< "$static_built_using" ||
       fail "Static-Built-Using '$static_built_using' does not name $(source_of_library "$library")"
   done
-  [ "$built_using" = "$(source_of_library libc.a)" ] || fail "Built-Using is '$built_using'"
+  [ "$built_using" = "$(glibc_of_library libc.a)" ] || fail "Built-Using is '$built_using', not $(glibc_of_library libc.a)"
 }
 
-cases=(relative_places repeated_installs changed_files manual_page package package_from_a_copy)
+cases=(relative_places repeated_installs install_modes odd_prefixes changed_files manual_page package package_from_a_copy)
 [ $# -lt 2 ] || cases=("${@:2}")
 for check in "${cases[@]}"; do
   declare -F "$check" > /dev/null || { echo "no case $check"; exit 2; }

@@ -57,7 +57,7 @@ TEST(HostileInput, NulAndHighBytesAreOrdinaryCharacters) {
     EXPECT_TRUE(shows(r, "США:\n0 - это мне подходит"));  // byte 255 is no digit
 }
 
-TEST(HostileInput, EndedOrMissingInputEndsEveryWait) {
+TEST(HostileInput, AnEndedOrEmptyInputEndsEveryWait) {
     struct Case {
         const char* what;
         std::string input;
@@ -66,7 +66,6 @@ TEST(HostileInput, EndedOrMissingInputEndsEveryWait) {
         {"input ends inside the name", to_cp866("Ита"), {}},
         {"empty input", "", {}},
         {"/dev/null", "", {.stdin_path = "/dev/null"}},
-        {"closed standard input", "", {.close_stdin = true}},
     };
     for (const Case& c : cases) {
         const auto r = run_agent(c.input, c.options);
@@ -76,12 +75,26 @@ TEST(HostileInput, EndedOrMissingInputEndsEveryWait) {
     }
 }
 
+// As `cat` says it: a closed or write-only standard input (`<&-`,
+// `0>/dev/null`, the latter as under nohup) cannot be read, which is not the
+// end of an input.
 TEST(HostileInput, AReadErrorIsNoEndOfInput) {
-    const auto r = run_agent("", {.stdin_path = "/"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "agent: cannot read standard input: Is a directory\n");
-    EXPECT_TRUE(shows(r, "\n - Здравствуйте, у Вас есть горячие туры?\n\nПожалуйста, введите название любой страны:\n"))
-        << "what was said before the read is kept";
+    struct Case {
+        const char* what;
+        testing_support::run_options options;
+        const char* reason;
+    } cases[] = {
+        {"a directory", {.stdin_path = "/"}, "Is a directory"},
+        {"closed", {.close_stdin = true}, "Bad file descriptor"},
+        {"write-only /dev/null", {.stdin_path = "/dev/null", .stdin_write_only = true}, "Bad file descriptor"},
+    };
+    for (const Case& c : cases) {
+        const auto r = run_agent("", c.options);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err, std::string("agent: cannot read standard input: ") + c.reason + "\n") << c.what;
+        EXPECT_TRUE(shows(r, "\n - Здравствуйте, у Вас есть горячие туры?\n\nПожалуйста, введите название любой страны:\n"))
+            << c.what << ": what was said before the read is kept";
+    }
 }
 
 TEST(OutputFailure, AFullDiskIsAnErrorWithAMessage) {

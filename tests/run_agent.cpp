@@ -43,7 +43,8 @@ run_result run_agent(const std::string& input, const run_options& options) {
     // Opened here and shared with the program, so that its offset afterwards
     // tells how much the program read.
     const int input_fd = options.close_stdin ? -1
-                                          : open(options.stdin_path ? options.stdin_path : in_path.c_str(), O_RDONLY);
+                                             : open(options.stdin_path ? options.stdin_path : in_path.c_str(),
+                                                    options.stdin_write_only ? O_WRONLY : O_RDONLY);
     if (options.close_stdin)
         posix_spawn_file_actions_addclose(&actions, 0);
     else

@@ -21,6 +21,7 @@ struct run_options {
     const char* stdin_path = nullptr;   // instead of the input bytes
     const char* stdout_path = nullptr;  // instead of a file that is read back
     bool close_stdin = false;
+    bool stdin_write_only = false;  // stdin_path, or the input bytes' file, opened for writing only
     bool stdout_to_closed_pipe = false;  // a pipe whose reader has gone
     enum class disposition { inherited, ignored, blocked };
     disposition sigpipe = disposition::inherited;  // how the program is started with SIGPIPE

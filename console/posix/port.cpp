@@ -28,10 +28,6 @@ void wait_ready(int fd, short events) {
     while (poll(&ready, 1, -1) < 0 && errno == EINTR) {}
 }
 
-// A failed read, other than a standard input that is closed or not open
-// for reading, which gives no input at all.
-bool read_failed(int error) { return error != EBADF; }
-
 // The terminal sends its signals to the foreground of the session whose
 // controlling terminal it is; a program started under setsid, or reading
 // the terminal of another session, never gets them.
@@ -127,8 +123,9 @@ std::size_t read_some(int fd, char* buffer, std::size_t size) {
             wait_ready(fd, POLLIN);
             continue;
         }
-        if (read_failed(errno)) throw input_error{std::strerror(errno)};
-        return 0;
+        // Also a standard input that is closed or not open for reading
+        // (EBADF): it cannot be read, which is no end of input.
+        throw input_error{std::strerror(errno)};
     }
 }
 
@@ -206,7 +203,7 @@ public:
                 return outcome::bytes;
             }
             if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-            if (got < 0 && read_failed(errno)) throw input_error{std::strerror(errno)};
+            if (got < 0) throw input_error{std::strerror(errno)};
             return outcome::ended;
         }
     }

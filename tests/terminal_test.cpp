@@ -357,8 +357,9 @@ TEST(Terminal, APastedSessionEndsByItselfWithTheScreenOfThePipeRun) {
 }
 
 // The terminal holds at most about 4 KiB of typed lines; the rest of a longer
-// paste goes on arriving once a key wait has begun, in key mode, unechoed
-// and with its Enter a carriage return. It is shown, and its lines end.
+// paste arrives as the program reads, some of it while a key wait reads its
+// key, in key mode, unechoed and with its Enter a carriage return. Nothing
+// of it is lost, and its lines end.
 TEST(Terminal, APasteLongerThanTheTerminalsLineBufferPlaysToTheEnd) {
     std::string session = "Рим\n350\nk";
     for (int i = 1; i <= 40; ++i) session += std::to_string(i) + "." + std::string(150, '0') + "\n";
@@ -366,9 +367,48 @@ TEST(Terminal, APasteLongerThanTheTerminalsLineBufferPlaysToTheEnd) {
     terminal_run run("C.UTF-8");
     run.wait_for("страны:\n");
     run.type(session);
-    run.wait_for("40." + std::string(150, '0'));  // the last line, echoed
     run.wait_for("Сумма элементов массива = 820");
     EXPECT_EQ(run.wait_exit(), 'q');
+}
+
+// An interactive shell reads the next command line itself, once the program
+// has ended: what was typed after the last key is its own, Enter and all.
+TEST(Terminal, WhatIsTypedAfterTheLastKeyIsLeftForTheShell) {
+    ASSERT_TRUE(on_path("bash"));
+    struct Case {
+        const char* what;
+        std::string at_third_wait;
+        std::string at_last_wait;
+    } cases[] = {
+        {"with the last key", "k", "qecho status $?\r"},
+        {"with the key before it", "kqecho status $?\r", ""},
+        {"with the last key, a UTF-8 one", "k", "йecho status $?\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        terminal_run run(terminal_setup{
+            .started_under = {"sh", "-c", "export AGENT=\"$0\"; exec bash --norc --noprofile -i"}});
+        run.type("\"$AGENT\"\r");
+        reach_first_key_wait(run);
+        run.type("k");
+        run.wait_for("Массив M: ");
+        run.type(matrix_rows(1));
+        run.wait_for("╚");
+        ASSERT_TRUE(run.wait_key_mode(true));
+        run.type("k");
+        run.wait_for("6-ой строке элементов нет.");
+        ASSERT_TRUE(run.wait_key_mode(true));
+        run.type(c.at_third_wait);
+        if (!c.at_last_wait.empty()) {
+            ASSERT_TRUE(run.wait_key_mode(true));
+            run.type(c.at_last_wait);
+        }
+        const std::string code = std::to_string(c.at_last_wait.starts_with("й") ? 0xA9 : 'q');
+        run.wait_for("status " + code + "\n");  // its $? once the program has ended
+        run.type("exit\r");
+        EXPECT_EQ(run.wait_exit(), 0);
+        EXPECT_TRUE(run.modes_as_before());
+    }
 }
 
 TEST(Terminal, WhatCameWithTheKeyIsShownAndReadWithTheNextLine) {
@@ -378,6 +418,22 @@ TEST(Terminal, WhatCameWithTheKeyIsShownAndReadWithTheNextLine) {
     run.wait_for("Массив M: \n\n1");  // shown where the line begins
     run.type("2 3 4 5\n");
     run.wait_for("2 3 4 5\n12   3   4   5   ");
+}
+
+// The terminal hands what a key wait left to the next line read as one
+// piece, and a NUL at its end looks like the place of a Ctrl-D there: it is
+// a byte of the line all the same, as on a pipe, not the end of input.
+TEST(Terminal, ANulTypedRightAfterTheKeyIsAByteOfTheNextLine) {
+    terminal_run run("C.UTF-8");
+    reach_first_key_wait(run);
+    run.type(std::string("k\0", 2));  // Ctrl-Space
+    run.wait_for("Массив M: ");
+    run.type("1 2 3 4 5\n");
+    run.wait_for("^@1 2 3 4 5\n");
+    run.wait_for("Сумма элементов массива = 0");  // a NUL is no number
+    ASSERT_TRUE(run.wait_key_mode(true));
+    run.type("kkq");
+    EXPECT_EQ(run.wait_exit(), 'q');
 }
 
 TEST(Terminal, EveryKeyIsReadWholeAndLeavesNothingBehind) {

@@ -13,8 +13,10 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "console/channels.h"
+#include "console/posix/held_input.h"
 #include "console/posix/modes.h"
 #include "console/posix/signals.h"
 
@@ -134,7 +136,19 @@ std::size_t read_some(int fd, char* buffer, std::size_t size) {
 
 namespace {
 
-// The system calls beneath the keyboard of a terminal.
+// How many bytes the terminal holds: in key mode, every byte typed and not
+// yet read (in line mode, only those of whole lines).
+std::size_t bytes_held(int fd) {
+    int held = 0;
+    return ioctl(fd, FIONREAD, &held) == 0 && held > 0 ? static_cast<std::size_t>(held) : 0;
+}
+
+// The system calls beneath the keyboard of a terminal. A key wait reads one
+// byte at a time, as far as its key, and leaves the rest in the terminal:
+// once line mode is back, the terminal hands all it holds to the next read
+// as one piece, unechoed where it came in key mode, and the program shows
+// those bytes itself (held_input.h counts them). A program that ends leaves
+// them for the shell.
 class posix_terminal_port final : public terminal_port {
 public:
     posix_terminal_port(int fd, output_device& errors)
@@ -145,9 +159,16 @@ public:
         if (tcgetattr(fd_, &found) != 0) return;
         if (const std::optional<termios> wanted = read_modes(mode, found, signals_reach_program_))
             set_guarded_modes(fd_, found, *wanted);
+        if (mode == read_mode::key && guarded_found_modes()) {
+            key_mode_ = true;
+            held_.mode_ends(bytes_held(fd_), true);
+        }
     }
 
-    void reset_mode() override { put_back_found_modes(); }
+    void reset_mode() override {
+        if (std::exchange(key_mode_, false)) held_.mode_ends(bytes_held(fd_), false);
+        put_back_found_modes();
+    }
 
     terminal_modes modes() const override {
         termios found;
@@ -156,41 +177,16 @@ public:
         return keyboard_modes(found, signals_reach_program_);
     }
 
+    // What the terminal holds from key mode comes first, as one piece: it
+    // is read in runs that came alike.
     bool read_line_mode(std::string& out) override {
         char buffer[4096];
-        const std::size_t n = read_some(fd_, buffer, sizeof buffer);
+        const std::size_t wanted = held_.alike() == 0 ? sizeof buffer : std::min(held_.alike(), sizeof buffer);
+        const std::size_t n = read_some(fd_, buffer, wanted);
         out.append(buffer, n);
+        if (n < wanted && held_.alike() != 0) return took_short_piece(out, n, wanted);
+        line_read_echoed_ = held_.take(n, true);
         return n != 0;
-    }
-
-    // What the terminal holds the moment key mode begins was taken in line
-    // mode. A paste beyond its line buffer resumes only once that is read,
-    // so it is read by its count, and what the paste goes on with is left
-    // for the reads of key mode, as typed unechoed.
-    void read_echoed(std::string& out) override {
-        int waiting = 0;
-        if (ioctl(fd_, FIONREAD, &waiting) != 0) return;
-        char buffer[4096];
-        for (auto left = static_cast<std::size_t>(waiting); left > 0;) {
-            const ssize_t n = ::read(fd_, buffer, std::min(left, sizeof buffer));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return;
-            out.append(buffer, static_cast<std::size_t>(n));
-            left -= static_cast<std::size_t>(n);
-        }
-    }
-
-    void read_arrived(std::string& out, int gap_ms) override {
-        char buffer[4096];
-        for (;;) {
-            pollfd ready{fd_, POLLIN, 0};
-            int ready_count;
-            while ((ready_count = poll(&ready, 1, gap_ms)) < 0 && errno == EINTR) {}
-            if (ready_count <= 0 || (ready.revents & POLLIN) == 0) return;
-            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-            if (n <= 0) return;
-            out.append(buffer, static_cast<std::size_t>(n));
-        }
     }
 
     outcome read_key_mode(std::string& out, int timeout_ms) override {
@@ -199,16 +195,21 @@ public:
             const int n = poll(&ready, 1, timeout_ms);
             if (n < 0 && errno == EINTR) continue;
             if (n == 0) return outcome::timeout;
-            char buffer[256];
-            const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+            char byte;
+            const ssize_t got = ::read(fd_, &byte, 1);
             if (got > 0) {
-                out.append(buffer, static_cast<std::size_t>(got));
+                out.push_back(byte);
+                key_read_echoed_ = held_.take(1, false);
                 return outcome::bytes;
             }
             if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             if (got < 0 && read_failed(errno)) throw input_error{std::strerror(errno)};
             return outcome::ended;
         }
+    }
+
+    bool last_read_echoed(read_mode mode) const override {
+        return mode == read_mode::line ? line_read_echoed_ : key_read_echoed_;
     }
 
     void echo(std::string_view text) override { echo_.show(text); }
@@ -218,9 +219,30 @@ public:
     }
 
 private:
+    // The piece ended before the bytes known: the terminal takes a NUL as
+    // its last byte for the place of a Ctrl-D, which ends a line and is no
+    // byte of it (and alone, the end of input). Here it was a byte, typed
+    // in key mode or read past there; short by more, the terminal has lost
+    // what it held.
+    bool took_short_piece(std::string& out, std::size_t n, std::size_t wanted) {
+        const bool last_run = held_.alike() == held_.known();
+        line_read_echoed_ = held_.take(n, true);
+        if (last_run && n + 1 == wanted) {
+            out.push_back('\0');
+            held_.take(1, true);
+            return true;
+        }
+        held_.forget();
+        return n != 0;
+    }
+
     int fd_;
     bool signals_reach_program_;
     terminal_echo echo_;
+    held_input held_;
+    bool key_mode_ = false;
+    bool line_read_echoed_ = true;
+    bool key_read_echoed_ = false;
 };
 
 }  // namespace

@@ -576,6 +576,55 @@ TEST(Terminal, AsANamespacesInitCtrlCAndSigtermStillEndIt) {
     for (const ending_signal& c : cases) expect_ends_by({.started_under = {"unshare", "--fork", "--pid"}}, c);
 }
 
+// The same init with no terminal (`docker run -i IMAGE agent < session`),
+// its input a pipe that is still open: it waits for the country, and the
+// signal of `docker stop` or Ctrl-C ends it as it would any other process.
+TEST(Terminal, AsANamespacesInitOnAPipeSigtermAndSigintStillEndIt) {
+    const std::string refused = pid_namespace_refused();
+    if (!refused.empty()) GTEST_SKIP() << refused;
+    for (const int signal_number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        int input[2], output[2];
+        ASSERT_EQ(pipe(input), 0);
+        ASSERT_EQ(pipe(output), 0);
+        const pid_t unshare = fork();
+        if (unshare == 0) {
+            dup2(input[0], 0);
+            dup2(output[1], 1);
+            for (const int fd : {input[0], input[1], output[0], output[1]}) close(fd);
+            signal(SIGINT, SIG_DFL);
+            execlp("unshare", "unshare", "--fork", "--pid", AGENT_PATH, nullptr);
+            _exit(127);
+        }
+        close(input[0]);
+        close(output[1]);
+        std::string said;
+        const std::string prompt = testing_support::to_cp866("страны:\n");
+        char buffer[256];
+        for (ssize_t n; said.find(prompt) == std::string::npos && (n = read(output[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, static_cast<std::size_t>(n));
+        EXPECT_NE(said.find(prompt), std::string::npos) << "the program never asked";
+        const pid_t program = child_of(unshare);
+        ASSERT_GT(program, 0);
+        kill(program, signal_number);
+        int status = 0;
+        const auto deadline = clock_type::now() + 10s;
+        while (waitpid(unshare, &status, WNOHANG) == 0 && clock_type::now() < deadline) std::this_thread::sleep_for(5ms);
+        if (running(program)) {
+            kill(program, SIGKILL);
+            waitpid(unshare, &status, 0);
+            ADD_FAILURE() << "the signal did not end it";
+        } else {
+            // unshare ends itself by the signal that ended its child.
+            EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signal_number) ||
+                        (WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal_number))
+                << "status " << status;
+        }
+        close(input[1]);
+        close(output[0]);
+    }
+}
+
 // `stty igncr`: a carriage return typed in line mode is dropped, and Enter
 // is 13 at a key wait all the same.
 TEST(Terminal, EnterEndsAKeyWaitWhenTheTerminalDropsCarriageReturns) {

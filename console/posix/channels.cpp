@@ -55,7 +55,9 @@ private:
 
 class posix_channels final : public platform_channels {
 public:
-    posix_channels() : platform_channels(isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1) {}
+    posix_channels() : platform_channels(isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1) {
+        install_guards_of_init();
+    }
 
     output_device& open_screen(bool utf8) override {
         screen_ = std::make_unique<channel_output>(STDOUT_FILENO, screen_is_terminal, utf8);

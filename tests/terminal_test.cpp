@@ -736,6 +736,43 @@ TEST(Terminal, TheCharacterSetFollowsTheLocaleItsNameOrTheTerminal) {
     }
 }
 
+// An answers file on a UTF-8 screen: a file is read as UTF-8 when it is
+// UTF-8, as code page 866 bytes otherwise; a pipe carries CP866 bytes, as
+// does everything under --encoding=cp866.
+TEST(Terminal, AnAnswersFileIsReadInTheCharacterSetItHas) {
+    const std::string session = testing_support::read_file(SESSIONS_DIR "/typical.in");
+    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    const std::string utf8_file = folder / ("agent-answers-utf8-" + std::to_string(getpid()));
+    const std::string cp866_file = folder / ("agent-answers-cp866-" + std::to_string(getpid()));
+    std::ofstream(utf8_file, std::ios::binary) << session;
+    std::ofstream(cp866_file, std::ios::binary) << testing_support::to_cp866(session);
+    const std::string italy = " - Да, например, Италия.";
+    struct Case {
+        const char* what;
+        std::string script;  // $0 is the program
+        std::string shown;
+        int status;
+    } cases[] = {
+        {"a UTF-8 file", "exec \"$0\" < " + utf8_file, italy, 'q'},
+        {"a CP866 file", "exec \"$0\" < " + cp866_file, italy, 'q'},
+        // The country's line was read before: the price is no number.
+        {"a UTF-8 file read from where the input stands", "(read -r line; exec \"$0\") < " + utf8_file,
+         " - Да, например, 350.", ' '},
+        {"a UTF-8 pipe", "cat " + utf8_file + " | \"$0\"", " - Да, например, ╨Ш╤В╨░╨╗╨╕╤П.", 'q'},
+        // Every channel carries CP866: the screen gets the file's bytes as they are.
+        {"a UTF-8 file under --encoding=cp866", "exec \"$0\" --encoding=cp866 < " + utf8_file,
+         testing_support::to_cp866(" - Да, например, ") + "Италия.", 'q'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        terminal_run run(terminal_setup{.started_under = {"sh", "-c", c.script.c_str()}});
+        run.wait_for(c.shown);
+        EXPECT_EQ(run.wait_exit(), c.status);
+    }
+    std::filesystem::remove(utf8_file);
+    std::filesystem::remove(cp866_file);
+}
+
 TEST(Terminal, AChosenCharacterSetHoldsWhateverTheLocaleSays) {
     struct Case {
         terminal_setup setup;

@@ -9,6 +9,7 @@
 #include "console/channels.h"
 #include "console/cp866.h"
 #include "console/platform_channels.h"
+#include "console/posix/charset.h"
 #include "console/posix/port.h"
 #include "console/posix/signals.h"
 #include "console/screen_control.h"
@@ -80,6 +81,7 @@ public:
         keyboard_ = std::make_unique<redirected_input>(STDIN_FILENO, utf8);
         return *keyboard_;
     }
+    bool redirected_input_is_utf8() override { return regular_file_is_utf8(STDIN_FILENO); }
 
 private:
     std::unique_ptr<terminal_port> port_;

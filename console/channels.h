@@ -39,9 +39,9 @@ struct input_error {
 };
 
 // The character set of the channels. `automatic`: UTF-8 on a terminal that
-// uses it (its locale, or its own flag, says so), and from a redirected
-// file that is UTF-8 (cp866::utf8_text_check); CP866 bytes on every other
-// channel. `cp866` and `utf8` hold for every channel, terminal or
+// uses it (its locale, its own flag or its answer says so), and from a
+// redirected file that is UTF-8 (cp866::utf8_text_check); CP866 bytes on
+// every other channel. `cp866` and `utf8` hold for every channel, terminal or
 // redirected, input and output alike.
 enum class encoding { automatic, cp866, utf8 };
 

@@ -1,11 +1,14 @@
 // The POSIX layer's plain parts, in memory: what a locale's name says, the
-// terminal modes of the reads, and how the bytes a terminal holds came.
+// terminal modes of the reads, how the bytes a terminal holds came, and a
+// terminal's answer to the question of its character set.
 #include <gtest/gtest.h>
 #include <termios.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "console/posix/charset_probe.h"
 #include "console/posix/held_input.h"
 #include "console/posix/locale_name.h"
 #include "console/posix/modes.h"
@@ -168,6 +171,49 @@ TEST(HeldInput, EachReadTakesBytesThatCameAlike) {
             EXPECT_EQ(held.alike(), s.alike);
         }
     }
+}
+
+// The terminal's answer to the question of its character set, among keys
+// typed before and after it, and what its column says.
+TEST(CharsetProbe, TheCursorReportAmongTypedKeysAndWhatItsColumnSays) {
+    using console::cursor_report;
+    struct Case {
+        std::string bytes;
+        cursor_report::status_t status;
+        std::size_t at = 0;
+        std::size_t length = 0;
+        int column = 0;
+    } cases[] = {
+        {"\x1b[1;2R", cursor_report::found, 0, 6, 2},
+        {"\x1b[24;3R", cursor_report::found, 0, 7, 3},
+        {"Ит\x1b[5;80Rал", cursor_report::found, 4, 7, 80},
+        {"\x1b[A\x1b[1;2R", cursor_report::found, 3, 6, 2},  // an arrow typed first
+        {"\x1bx\x1b[1;2R", cursor_report::found, 2, 6, 2},   // Alt+x
+        {"", cursor_report::none},
+        {"k", cursor_report::none},
+        {"\x1b[A", cursor_report::none},
+        {"\x1b[;2R", cursor_report::none},
+        {"\x1b[1;R", cursor_report::none},
+        {"\x1b[1;2~", cursor_report::none},
+        {"\x1b[123456;2R", cursor_report::none},  // no row has so many digits
+        {"\x1b", cursor_report::unfinished},
+        {"\x1b[", cursor_report::unfinished},
+        {"k\x1b[12", cursor_report::unfinished},
+        {"\x1b[12;", cursor_report::unfinished},
+        {"\x1b[12;3", cursor_report::unfinished},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        const cursor_report got = console::find_cursor_report(c.bytes);
+        EXPECT_EQ(got.status, c.status);
+        if (got.status != cursor_report::found) continue;
+        EXPECT_EQ(got.at, c.at);
+        EXPECT_EQ(got.length, c.length);
+        EXPECT_EQ(got.column, c.column);
+    }
+    EXPECT_EQ(console::utf8_by_column(2), true);
+    EXPECT_EQ(console::utf8_by_column(3), false);
+    for (const int column : {1, 4, 80}) EXPECT_EQ(console::utf8_by_column(column), std::nullopt) << column;
 }
 
 }  // namespace

@@ -147,6 +147,7 @@ public:
     void put_back_modes_as_a_shell_does() { pty_.put_back_modes_as_a_shell_does(); }
     bool modes_as_before() const { return pty_.modes_as_before(); }
     const std::string& screen() const { return pty_.shown(); }
+    const std::string& piped() const { return pty_.piped(); }
 
 private:
     static terminal_setup with_program(terminal_setup setup) {
@@ -733,6 +734,62 @@ TEST(Terminal, TheCharacterSetFollowsTheLocaleItsNameOrTheTerminal) {
         run.wait_for(text("страны:\n"));
         run.type(text("Италия\n"));
         run.wait_for(text(" - Да, например, Италия."));
+    }
+}
+
+// Where neither the locale nor the terminal's flag says (a container's
+// terminal, `env -i agent`), the terminal is asked: it answers as a UTF-8
+// terminal, as an 8-bit one, or not at all. What is typed meanwhile, before
+// the answer and after it, is the country's line; the question leaves
+// nothing on the screen.
+TEST(Terminal, ATerminalThatNothingSaysIsAskedForItsCharacterSet) {
+    using testing_support::to_cp866;
+    struct Case {
+        const char* what;
+        const char* answer;  // nullptr: none
+        bool utf8;
+    } cases[] = {
+        {"a UTF-8 terminal", "\x1b[1;2R", true},
+        {"an 8-bit terminal", "\x1b[1;3R", false},
+        {"no answer", nullptr, false},
+        {"an answer that tells nothing", "\x1b[1;1R", false},
+    };
+    const std::string question = "\xD0\xB6\x1b[6n";  // at the start of the line
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto text = [&](const std::string& utf8) { return c.utf8 ? utf8 : to_cp866(utf8); };
+        terminal_run run(terminal_setup{.locale = nullptr});
+        run.wait_for(question);
+        run.type(text("Ит") + (c.answer ? c.answer : "") + text("алия\r"));
+        run.wait_for(text("страны:\nИталия\n - Да, например, Италия."));
+        for (const char* trace : {"Ð¶", "^[", "[1;"})
+            EXPECT_EQ(run.rendered().find(trace), std::string::npos) << trace << " on the screen:\n" << run.rendered();
+        run.type("350\r");
+        run.wait_for(text("поездки!"));
+    }
+}
+
+// The question goes only to a terminal that is both the keyboard and the
+// screen, understands control sequences, and of which nothing else says.
+TEST(Terminal, NoOtherIsAskedForItsCharacterSet) {
+    struct Case {
+        const char* what;
+        terminal_setup setup;
+        bool utf8;
+    } cases[] = {
+        {"the locale says", {.locale = "C.UTF-8"}, true},
+        {"the terminal's flag says", {.locale = nullptr, .iutf8 = true}, true},
+        {"a dumb terminal", {.locale = nullptr, .term = "dumb"}, false},
+        {"output to a pipe", {.locale = nullptr, .stdout_to_pipe = true}, false},
+        {"input from a file", {.locale = nullptr, .started_under = {"sh", "-c", "exec \"$0\" < /dev/null"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        terminal_run run(c.setup);
+        const std::string prompt = c.utf8 ? "страны:\n" : testing_support::to_cp866("страны:\n");
+        EXPECT_TRUE(c.setup.stdout_to_pipe ? run.piped_output_shows(prompt) : !run.wait_for(prompt).empty());
+        EXPECT_EQ(run.screen().find("\x1b[6n"), std::string::npos) << run.screen();
+        EXPECT_EQ(run.piped().find("\x1b[6n"), std::string::npos) << run.piped();
     }
 }
 

@@ -41,7 +41,7 @@ const char* first_locale_variable() {
 // The locale's character set when the locale is there; the one its name
 // gives when it is not installed; the terminal's own flag when no locale
 // says anything.
-bool terminal_uses_utf8() {
+std::optional<bool> terminal_charset_said() {
     const char* locale = std::setlocale(LC_CTYPE, "");
     if (locale) {
         if (std::strcmp(locale, "C") != 0 && std::strcmp(locale, "POSIX") != 0) {
@@ -55,8 +55,11 @@ bool terminal_uses_utf8() {
         case named_charset::none: break;
         }
     }
-    return terminal_flags_utf8();
+    if (terminal_flags_utf8()) return true;
+    return std::nullopt;
 }
+
+bool terminal_uses_utf8() { return terminal_charset_said().value_or(false); }
 
 // Its reads go on at the first mistake that settles it, so that a CP866
 // file is known by its first letter, and a UTF-8 one is read once more.

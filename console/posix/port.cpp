@@ -9,13 +9,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "console/byte_queue.h"
 #include "console/channels.h"
+#include "console/posix/charset_probe.h"
 #include "console/posix/held_input.h"
 #include "console/posix/modes.h"
 #include "console/posix/signals.h"
@@ -42,14 +46,6 @@ bool signals_reach_us(int fd) {
     return session != -1 && session == getsid(0);
 }
 
-// One terminal behind both descriptors: the same device, or both the
-// controlling terminal, which /dev/tty names as a device of its own.
-bool same_terminal(int a, int b) {
-    struct stat sa {}, sb {};
-    if (isatty(a) != 1 || isatty(b) != 1 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-    return sa.st_rdev == sb.st_rdev || (tcgetsid(a) != -1 && tcgetsid(b) != -1);
-}
-
 bool open_for_writing(int fd) {
     const int flags = fcntl(fd, F_GETFL);
     return flags != -1 && (flags & O_ACCMODE) != O_RDONLY;
@@ -63,7 +59,8 @@ bool open_for_writing(int fd) {
 // run goes on without the echo.
 class terminal_echo {
 public:
-    terminal_echo(int keyboard, output_device& errors) : keyboard_(keyboard), errors_(errors) {}
+    terminal_echo(int keyboard, std::function<void(std::string_view)> report)
+        : keyboard_(keyboard), report_(std::move(report)) {}
     ~terminal_echo() {
         if (opened_) close(fd_);
     }
@@ -77,7 +74,7 @@ public:
             write_all(fd_, text);
         } catch (const output_error& error) {
             failed_ = true;
-            report(errors_, "agent: cannot show typed text on the terminal: " + error.reason + "\n");
+            report_("agent: cannot show typed text on the terminal: " + error.reason + "\n");
         }
     }
 
@@ -92,13 +89,21 @@ private:
         return fd;
     }
     int keyboard_;
-    output_device& errors_;
+    std::function<void(std::string_view)> report_;
     int fd_ = -1;
     bool opened_ = false;
     bool failed_ = false;
 };
 
 }  // namespace
+
+// The same device, or both the controlling terminal, which /dev/tty names
+// as a device of its own.
+bool same_terminal(int a, int b) {
+    struct stat sa {}, sb {};
+    if (isatty(a) != 1 || isatty(b) != 1 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+    return sa.st_rdev == sb.st_rdev || (tcgetsid(a) != -1 && tcgetsid(b) != -1);
+}
 
 void write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -149,10 +154,21 @@ std::size_t bytes_held(int fd) {
 // as one piece, unechoed where it came in key mode, and the program shows
 // those bytes itself (held_input.h counts them). A program that ends leaves
 // them for the shell.
-class posix_terminal_port final : public terminal_port {
+class posix_terminal_port final : public posix_port {
 public:
-    posix_terminal_port(int fd, output_device& errors)
-        : fd_(fd), signals_reach_program_(signals_reach_us(fd)), echo_(fd, errors) {}
+    posix_terminal_port(int fd, std::function<void(std::string_view)> report)
+        : fd_(fd), signals_reach_program_(signals_reach_us(fd)), echo_(fd, std::move(report)) {}
+
+    // In key mode, so that the answer is neither echoed nor held back for a
+    // line. What is typed before the answer is read with it and kept; what
+    // follows it stays in the terminal.
+    std::optional<bool> ask_whether_utf8(int screen) override {
+        const mode_scope key_mode(*this, read_mode::key);
+        if (!key_mode_ || !shows(screen, charset_question)) return std::nullopt;
+        const cursor_report answer = await_cursor_report();
+        shows(screen, charset_question_taken_back);
+        return answer.status == cursor_report::found ? utf8_by_column(answer.column) : std::nullopt;
+    }
 
     void set_mode(read_mode mode) override {
         termios found;
@@ -180,6 +196,10 @@ public:
     // What the terminal holds from key mode comes first, as one piece: it
     // is read in runs that came alike.
     bool read_line_mode(std::string& out) override {
+        if (!typed_early_.empty()) {
+            line_read_echoed_ = hand_over_typed_early(out, typed_early_.size());
+            return true;
+        }
         char buffer[4096];
         const std::size_t wanted = held_.alike() == 0 ? sizeof buffer : std::min(held_.alike(), sizeof buffer);
         const std::size_t n = read_some(fd_, buffer, wanted);
@@ -190,6 +210,10 @@ public:
     }
 
     outcome read_key_mode(std::string& out, int timeout_ms) override {
+        if (!typed_early_.empty()) {
+            key_read_echoed_ = hand_over_typed_early(out, 1);
+            return outcome::bytes;
+        }
         for (;;) {
             pollfd ready{fd_, POLLIN, 0};
             const int n = poll(&ready, 1, timeout_ms);
@@ -219,6 +243,49 @@ public:
     }
 
 private:
+    // Milliseconds that a terminal has to answer the question of its
+    // character set, a slow link's too.
+    static constexpr int answer_wait_ms = 200;
+
+    static bool shows(int screen, std::string_view text) {
+        try {
+            write_all(screen, text);
+            return true;
+        } catch (const output_error&) {
+            return false;
+        }
+    }
+
+    // Reads a byte at a time until the answer is whole or the time is up,
+    // and keeps every byte but the answer's for the reads to come.
+    cursor_report await_cursor_report() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answer_wait_ms);
+        std::string typed;
+        std::vector<bool> echoed;
+        cursor_report answer{cursor_report::none};
+        for (;;) {
+            answer = find_cursor_report(typed);
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (answer.status == cursor_report::found || left.count() <= 0) break;
+            if (read_key_mode(typed, static_cast<int>(left.count())) != outcome::bytes) break;
+            echoed.push_back(key_read_echoed_);
+        }
+        const std::size_t kept = answer.status == cursor_report::found ? answer.at : typed.size();
+        for (std::size_t i = 0; i < kept; ++i) typed_early_.push(typed[i], echoed[i] ? byte_queue::echoed : 0);
+        return answer;
+    }
+
+    // At most `most` of the keys typed while the question was asked, all of
+    // them typed alike: whether they were echoed.
+    bool hand_over_typed_early(std::string& out, std::size_t most) {
+        const byte_queue::flags first = typed_early_.flags_at(0);
+        std::size_t n = 1;
+        while (n < most && n < typed_early_.size() && typed_early_.flags_at(n) == first) ++n;
+        out.append(typed_early_.bytes().substr(0, n));
+        typed_early_.drop(n);
+        return first == byte_queue::echoed;
+    }
+
     // The piece ended before the bytes known: the terminal takes a NUL as
     // its last byte for the place of a Ctrl-D, which ends a line and is no
     // byte of it (and alone, the end of input). Here it was a byte, typed
@@ -240,6 +307,7 @@ private:
     bool signals_reach_program_;
     terminal_echo echo_;
     held_input held_;
+    byte_queue typed_early_;  // while the question was asked
     bool key_mode_ = false;
     bool line_read_echoed_ = true;
     bool key_read_echoed_ = false;
@@ -247,8 +315,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<terminal_port> terminal_port_of(int fd, output_device& errors) {
-    return std::make_unique<posix_terminal_port>(fd, errors);
+std::unique_ptr<posix_port> terminal_port_of(int fd, std::function<void(std::string_view)> report) {
+    return std::make_unique<posix_terminal_port>(fd, std::move(report));
 }
 
 }  // namespace console

@@ -50,6 +50,13 @@ TEST(DecodeKey, AWholeKeyAndHowManyBytesItTakes) {
         {"\x1b[1;5\xd0", true, 0, 5},          // broken sequence: the byte stays
         {"\x1b\xed\xa0\x80", true, 0, 2},      // Alt with only the start of a broken letter
         {"\x1b\xd0\xb9", false, 0, 2},
+        // A stock xterm's Alt sets a letter's eighth bit rather than sending
+        // Esc first: ë for Alt+k (no CP866 byte), the letter alone for Alt+к,
+        // and on an 8-bit terminal the byte with its eighth bit.
+        {"\xc3\xab", true, '?', 2},
+        {"\xd0\xba", true, 0xAA, 2},
+        {"\xeb", false, 0xEB, 1},
+        {"\x1b[1;3A", true, 0, 6},            // its Alt+Up
     };
     for (const Case& c : cases) {
         const key_decoding k = decode_key(c.bytes, c.utf8, false);

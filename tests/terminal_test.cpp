@@ -306,7 +306,8 @@ void reach_first_key_wait(terminal_run& run) {
 }
 
 // From the first key wait to the end, a key at each wait: the exit status.
-int play_on_to_the_end(terminal_run& run) {
+// From the first key wait to the third, a key at each wait and the array.
+void reach_third_key_wait(terminal_run& run) {
     run.type("k");
     run.wait_for("Массив M: ");
     EXPECT_TRUE(run.wait_key_mode(false)) << "line mode is back for the array";
@@ -317,6 +318,10 @@ int play_on_to_the_end(terminal_run& run) {
     run.type("k");
     run.wait_for("6-ой строке элементов нет.");
     EXPECT_TRUE(run.wait_key_mode(true));
+}
+
+int play_on_to_the_end(terminal_run& run) {
+    reach_third_key_wait(run);
     run.type("kq");
     return run.wait_exit();
 }
@@ -391,14 +396,7 @@ TEST(Terminal, WhatIsTypedAfterTheLastKeyIsLeftForTheShell) {
             .started_under = {"sh", "-c", "export AGENT=\"$0\"; exec bash --norc --noprofile -i"}});
         run.type("\"$AGENT\"\r");
         reach_first_key_wait(run);
-        run.type("k");
-        run.wait_for("Массив M: ");
-        run.type(matrix_rows(1));
-        run.wait_for("╚");
-        ASSERT_TRUE(run.wait_key_mode(true));
-        run.type("k");
-        run.wait_for("6-ой строке элементов нет.");
-        ASSERT_TRUE(run.wait_key_mode(true));
+        reach_third_key_wait(run);
         run.type(c.at_third_wait);
         if (!c.at_last_wait.empty()) {
             ASSERT_TRUE(run.wait_key_mode(true));

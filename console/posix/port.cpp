@@ -193,8 +193,9 @@ public:
         return keyboard_modes(found, signals_reach_program_);
     }
 
-    // What the terminal holds from key mode comes first, as one piece: it
-    // is read in runs that came alike.
+    // Keys typed while the question was asked come first, then what the
+    // terminal holds from key mode, as one piece, read in runs that came
+    // alike.
     bool read_line_mode(std::string& out) override {
         if (!typed_early_.empty()) {
             line_read_echoed_ = hand_over_typed_early(out, typed_early_.size());

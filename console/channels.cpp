@@ -26,8 +26,10 @@ void report(output_device& errors, std::string_view text) {
 }
 
 channels::channels(encoding chosen) : platform_(open_platform_channels()) {
-    const channel_charsets charsets = choose_charsets(chosen, platform_->keyboard_is_terminal,
-                                                      platform_->screen_is_terminal, terminal_uses_utf8);
+    const channel_charsets charsets =
+        choose_charsets(chosen, platform_->keyboard_is_terminal, platform_->screen_is_terminal,
+                        {[this] { return platform_->terminal_is_utf8(); },
+                         [this] { return platform_->redirected_input_is_utf8(); }});
     screen_ = &platform_->open_screen(charsets.screen_utf8);
     // The automatic choice is the screen's and the keyboard's: the error
     // channel carries UTF-8 only when it is chosen.
@@ -58,11 +60,10 @@ void channels::report_output_error(const output_error& error) { report(*errors_,
 void channels::report_input_error(const input_error& error) { report(*errors_, input_error_message(error)); }
 
 channel_charsets choose_charsets(encoding chosen, bool keyboard_is_terminal, bool screen_is_terminal,
-                                 bool (*terminal_uses_utf8)()) {
+                                 const charset_questions& ask) {
     if (chosen != encoding::automatic) return {chosen == encoding::utf8, chosen == encoding::utf8};
-    if (!keyboard_is_terminal && !screen_is_terminal) return {false, false};
-    const bool utf8 = terminal_uses_utf8();
-    return {utf8 && keyboard_is_terminal, utf8 && screen_is_terminal};
+    const bool terminal_utf8 = (keyboard_is_terminal || screen_is_terminal) && ask.terminal_uses_utf8();
+    return {keyboard_is_terminal ? terminal_utf8 : ask.redirected_input_is_utf8(), screen_is_terminal && terminal_utf8};
 }
 
 std::optional<encoding> encoding_named(std::string_view name) {

@@ -12,6 +12,7 @@
 // program's CP866 bytes. Redirected channels carry the bytes as they are.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,8 +39,9 @@ struct input_error {
 };
 
 // The character set of the channels. `automatic`: UTF-8 on a terminal that
-// uses it (its locale, or its own flag, says so), CP866 bytes on every other
-// channel. `cp866` and `utf8` hold for every channel, terminal or
+// uses it (its locale, its own flag or its answer says so), and from a
+// redirected file that is UTF-8 (cp866::utf8_text_check); CP866 bytes on
+// every other channel. `cp866` and `utf8` hold for every channel, terminal or
 // redirected, input and output alike.
 enum class encoding { automatic, cp866, utf8 };
 
@@ -47,15 +49,21 @@ enum class encoding { automatic, cp866, utf8 };
 // "utf8"; nothing for any other name.
 std::optional<encoding> encoding_named(std::string_view name);
 
-// Which channels carry UTF-8. The automatic choice asks
-// `terminal_uses_utf8` only when a channel is a terminal: the answer costs
-// the locale.
+// Which channels carry UTF-8. The automatic choice asks the platform only
+// where the answer decides something: whether a terminal uses UTF-8 once,
+// and only when a channel is a terminal (the answer costs the locale, or a
+// question to the terminal); whether a redirected input is UTF-8 only of
+// one (the answer costs a look at the file).
 struct channel_charsets {
     bool keyboard_utf8;
     bool screen_utf8;
 };
+struct charset_questions {
+    std::function<bool()> terminal_uses_utf8;
+    std::function<bool()> redirected_input_is_utf8;
+};
 channel_charsets choose_charsets(encoding chosen, bool keyboard_is_terminal, bool screen_is_terminal,
-                                 bool (*terminal_uses_utf8)());
+                                 const charset_questions& ask);
 
 // What the program says when standard output cannot be written, or
 // standard input cannot be read.

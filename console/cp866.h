@@ -171,6 +171,30 @@ private:
     bool at_start_ = true;
 };
 
+// Whether a text is UTF-8 rather than CP866 bytes, looked at in pieces. It
+// is when it begins with a byte-order mark, or when it is well-formed UTF-8
+// (as decode_utf8 has it, and whole at its end) with a byte above 127.
+// Russian text in CP866 almost never is: its letters are lone continuation
+// bytes, or leads that the next letter does not continue.
+class utf8_text_check {
+public:
+    void look_at(std::string_view piece);
+    // Nothing that follows can change the answer.
+    bool settled() const { return marked_ || malformed_; }
+    // The answer for what was looked at, taken as the whole text.
+    bool utf8() const { return marked_ || (beyond_ascii_ && !malformed_ && kept_size_ == 0); }
+
+private:
+    void note_mark(std::string_view piece);
+    std::size_t looked_at_ = 0;  // of the mark's bytes, at the start
+    bool mark_so_far_ = true;
+    bool marked_ = false;
+    bool malformed_ = false;
+    bool beyond_ascii_ = false;
+    char kept_[4] = {};  // a character begun in an earlier piece, and room for the byte that decides it
+    std::size_t kept_size_ = 0;
+};
+
 // Compile-time conversion of string literals.
 template <std::size_t N>
 struct utf8_literal {

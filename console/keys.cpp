@@ -145,8 +145,7 @@ bool terminal_keys::read_line(std::string& line) {
             ended_ = true;
             break;
         }
-        if (ended_by_signal_key(arrived)) continue;
-        queue_.add(arrived, true);
+        keep_typed_line(arrived);
     }
     show();
     if (line.empty()) return false;
@@ -157,6 +156,21 @@ bool terminal_keys::read_line(std::string& line) {
 bool terminal_keys::read_typed_line(std::string& out) {
     const mode_scope line_mode(port_, read_mode::line);
     return port_.read_line_mode(out);
+}
+
+// What a line read got: typed in line mode, and echoed, unless the
+// terminal held it from key mode, where a key wait would have taken it.
+void terminal_keys::keep_typed_line(std::string& line) {
+    if (!port_.last_read_echoed(read_mode::line)) keep_unechoed(line, port_.modes());
+    else if (!ended_by_signal_key(line)) queue_.add(line, true);
+}
+
+// Bytes typed while echo was off: every key among them that interrupts or
+// quits acts, and each Enter is what line mode would have made of it.
+void terminal_keys::keep_unechoed(std::string& bytes, const terminal_modes& modes) {
+    act_on_signal_keys(bytes, modes);
+    queue_.add(bytes, false);
+    queue_.map_unechoed_carriage_returns(modes);
 }
 
 // A line that the terminal ended at a key that interrupts or quits. Its
@@ -219,7 +233,7 @@ int terminal_keys::wait_for_key() {
             break;
         }
         act_on_signal_keys(arrived, modes);
-        queue_.add(arrived, false);
+        queue_.add(arrived, port_.last_read_echoed(read_mode::key));
         const bool whole = got == terminal_port::outcome::timeout || got == terminal_port::outcome::key;
         key = decode_key(queue_.bytes(), utf8_, whole);
     }

@@ -11,7 +11,11 @@
 // needs is kept in the queue, in order, and the next read, line or key,
 // takes it first, just as a redirected input would give the same bytes.
 // Bytes that arrived while echo was off are shown when a line read takes
-// them, so that nothing becomes input the user never saw.
+// them, so that nothing becomes input the user never saw. A terminal that
+// holds what was typed until it is read, and can tell how each byte came (a
+// POSIX terminal), is read no further than a key needs: what was typed
+// after the key stays there for the next read, or for the shell once the
+// program has ended.
 #pragma once
 
 #include <cstddef>
@@ -130,15 +134,22 @@ public:
     // so echoed, before the switch, and nothing typed since. A paste longer
     // than the terminal's line buffer goes on arriving in key mode, unechoed.
     // A terminal that takes in keys only for a read (the console, whose
-    // cooked read echoes them) has none.
+    // cooked read echoes them), or holds them and tells how they came, has
+    // none.
     virtual void read_echoed(std::string&) {}
     // Key mode: appends what has already arrived, and what goes on arriving
     // with gaps of at most `gap_ms`. A terminal whose input keeps typed keys
-    // until a read needs them, and gives them the line editing and echo of a
-    // line read (the console), leaves them there.
+    // until a read needs them (the console, which gives them the line
+    // editing and echo of a line read; a POSIX terminal, which tells later
+    // how they came), leaves them there.
     virtual void read_arrived(std::string&, int) {}
     // Key mode: waits up to `timeout_ms` (-1: no limit) for bytes.
     virtual outcome read_key_mode(std::string& out, int timeout_ms) = 0;
+    // Whether the terminal echoed the bytes that the last read in `mode`
+    // appended. As a rule a line read's were echoed and a key read's were
+    // not; a terminal that holds what was typed in key mode beyond a key
+    // hands it to a later read as it came, the bytes of one read alike.
+    virtual bool last_read_echoed(read_mode mode) const { return mode == read_mode::line; }
     // Shows bytes on the terminal, as its own echo would.
     virtual void echo(std::string_view text) = 0;
     // A key that interrupts or quits came, left to the program: it acts as
@@ -176,6 +187,8 @@ public:
 private:
     int consume(const key_decoding& key);
     bool read_typed_line(std::string& out);
+    void keep_typed_line(std::string& line);
+    void keep_unechoed(std::string& bytes, const terminal_modes& modes);
     bool ended_by_signal_key(const std::string& line);
     void act_on_signal_keys(std::string& bytes, const terminal_modes& modes);
     terminal_port& port_;

@@ -34,6 +34,13 @@ public:
     virtual bool port_types_utf8(bool utf8) const { return utf8; }
     // Any other keyboard: the byte stream of standard input.
     virtual input_device& open_redirected_keyboard(bool utf8) = 0;
+
+    // What the automatic choice asks, before any channel is opened: whether
+    // the terminal uses UTF-8, as terminal_uses_utf8 says unless the layer
+    // knows more; whether the redirected standard input is UTF-8, which
+    // only a layer that can look at it without taking it says.
+    virtual bool terminal_is_utf8();
+    virtual bool redirected_input_is_utf8() { return false; }
 };
 
 // The platform's own, in its layer (posix/channels.cpp and posix/charset.cpp,
@@ -43,5 +50,6 @@ std::unique_ptr<platform_channels> open_platform_channels();
 // Whether a terminal uses UTF-8: asked only by the automatic choice, and
 // only when a channel is a terminal.
 bool terminal_uses_utf8();
+inline bool platform_channels::terminal_is_utf8() { return terminal_uses_utf8(); }
 
 }  // namespace console

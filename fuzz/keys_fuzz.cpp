@@ -19,7 +19,8 @@ void check(bool condition) {
 }
 
 // A terminal fed from the fuzzer's bytes: each step is a burst or a pause.
-// It may leave Ctrl-C and Ctrl-\ to the program, which may ignore them.
+// It may leave Ctrl-C and Ctrl-\ to the program, which may ignore them, and
+// it may hold bytes typed in key mode for the first line read.
 testing_support::scripted_terminal fuzzed_terminal(FuzzedDataProvider& steps) {
     testing_support::scripted_terminal port;
     if (steps.ConsumeBool()) {
@@ -27,6 +28,7 @@ testing_support::scripted_terminal fuzzed_terminal(FuzzedDataProvider& steps) {
         port.found.quit_key = 0x1c;
         port.signals_ignored = steps.ConsumeBool();
     }
+    if (steps.ConsumeBool()) port.held = steps.ConsumeRandomLengthString(16);
     while (steps.remaining_bytes() != 0) {
         if (steps.ConsumeBool()) port.later.emplace_back();
         else port.later.emplace_back(steps.ConsumeRandomLengthString(16));

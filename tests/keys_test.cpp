@@ -5,6 +5,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/keys.h"
 #include "console/channels.h"
@@ -49,6 +50,13 @@ TEST(DecodeKey, AWholeKeyAndHowManyBytesItTakes) {
         {"\x1b[1;5\xd0", true, 0, 5},          // broken sequence: the byte stays
         {"\x1b\xed\xa0\x80", true, 0, 2},      // Alt with only the start of a broken letter
         {"\x1b\xd0\xb9", false, 0, 2},
+        // A stock xterm's Alt sets a letter's eighth bit rather than sending
+        // Esc first: ë for Alt+k (no CP866 byte), the letter alone for Alt+к,
+        // and on an 8-bit terminal the byte with its eighth bit.
+        {"\xc3\xab", true, '?', 2},
+        {"\xd0\xba", true, 0xAA, 2},
+        {"\xeb", false, 0xEB, 1},
+        {"\x1b[1;3A", true, 0, 6},            // its Alt+Up
     };
     for (const Case& c : cases) {
         const key_decoding k = decode_key(c.bytes, c.utf8, false);
@@ -157,6 +165,40 @@ TEST(TerminalKeys, TheBurstAfterAKeyIsReadWithItAndShownWithTheNextLine) {
         EXPECT_EQ(k.port.echoed, c.shown);
         EXPECT_EQ(k.port.key_waits, 1);
     }
+}
+
+// A terminal that keeps what follows a key (POSIX) hands it to the next
+// line read, unechoed: shown when a line takes it, its Enter a line's end
+// as line mode would have made it, its keys that interrupt acting.
+TEST(TerminalKeys, WhatTheTerminalHeldFromKeyModeIsTakenAsTypedWithTheKey) {
+    struct Case {
+        const char* what;
+        std::string held;
+        std::deque<std::optional<std::string>> later;  // typed in line mode afterwards
+        void (*stty)(console::terminal_modes&);
+        std::vector<std::string> lines;
+        const char* shown;  // by the program
+    } cases[] = {
+        {"lines ended by Enter, the rest ended in line mode", "1 2\r3", {" 4\n"}, [](console::terminal_modes&) {},
+         {"1 2\n", "3 4\n"}, "1 2\n3"},
+        {"stty igncr drops its Enter", "7\r8", {"\n"}, [](console::terminal_modes& m) { m.igncr = true; }, {"78\n"},
+         "78"},
+        {"stty -echo shows nothing", "5\r", {}, [](console::terminal_modes& m) { m.echo = false; }, {"5\n"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        keyboard k;
+        c.stty(k.port.found);
+        k.port.held = c.held;
+        k.port.later = c.later;
+        for (const std::string& line : c.lines) EXPECT_EQ(k.line(), line);
+        EXPECT_EQ(k.port.echoed, c.shown);
+    }
+
+    keyboard interrupted;
+    interrupted.port.found.interrupt_key = 0x03;
+    interrupted.port.held = "ab\x03" "cd\r";
+    EXPECT_THROW(interrupted.line(), testing_support::ended_by_signal) << "Ctrl-C typed after a key";
 }
 
 TEST(TerminalKeys, EnterTypedWithTheKeyEndsALineAsInLineMode) {

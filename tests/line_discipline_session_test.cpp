@@ -148,8 +148,12 @@ std::vector<session_case> sessions() {
          keys_typing("Италия\n350\n") + key_list{"k1 2 3 4 5\r6 7"} + keys_typing(" 8 9 10\n") +
              typical_after(4),
          'q'},
-        // Far more than the driver holds: the rest is typed as the program reads.
-        {"2 MiB of lines of numbers pasted", {repeated((2 << 20) / 10, "1 2 3 4 5\r")}, '2'},
+        // Far more than the driver holds: the rest is typed as the program
+        // reads, here the empty lines that the array's first number skips.
+        {"1 MiB of empty lines pasted with the first key",
+         keys_typing("Италия\n350\n") + key_list{std::string("k").append(repeated(1 << 20, "\r"))} +
+             keys_typing(matrix_lines() + "kkq"),
+         'q'},
         {"1 MiB of empty lines pasted at the country", key_list{repeated(1 << 20, "\r")} + keys_typing("350\n") + after_the_price(), 'q'},
         {"Ctrl-C at a key wait", keys_typing("Италия\n350\n") + key_list{ctrl_c}, 130},
         {"Ctrl-C in a line", keys_typing("Ита") + key_list{ctrl_c}, 130},

@@ -1,11 +1,13 @@
 # Plays one scripted session through the program, as its files say, and
 # compares what the program writes to standard output and standard error,
 # and its exit status, with them byte for byte:
-#   cmake -D SESSIONS_DIR=... -D NAME=... -D ENCODING=cp866|utf-8 -D WORK_DIR=...
+#   cmake -D SESSIONS_DIR=... -D NAME=... -D ENCODING=cp866|utf-8|auto -D WORK_DIR=...
 #         -D "PROGRAM=[EMULATOR;...;]AGENT" -P play_session.cmake
 # NAME.in holds the keys typed and NAME.out the screen, as UTF-8 text, read
-# and written as CP866 bytes unless ENCODING is utf-8 (--encoding=utf-8);
-# NAME.err holds what goes to standard error, and the index the exit status.
+# and written as CP866 bytes under cp866, as UTF-8 under utf-8
+# (--encoding=utf-8); under auto (no option) the UTF-8 file is read as it
+# is, and the screen written as CP866 bytes. NAME.err holds what goes to
+# standard error, and the index the exit status.
 cmake_minimum_required(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/cp866.cmake)
 
@@ -33,8 +35,11 @@ elseif(ENCODING STREQUAL "cp866")
   copy_as_cp866("${screen}" "${WORK_DIR}/expected.out")
   set(keys "${WORK_DIR}/keys")
   set(screen "${WORK_DIR}/expected.out")
+elseif(ENCODING STREQUAL "auto")
+  copy_as_cp866("${screen}" "${WORK_DIR}/expected.out")
+  set(screen "${WORK_DIR}/expected.out")
 else()
-  message(FATAL_ERROR "ENCODING is cp866 or utf-8, not \"${ENCODING}\"")
+  message(FATAL_ERROR "ENCODING is cp866, utf-8 or auto, not \"${ENCODING}\"")
 endif()
 set(errors "${SESSIONS_DIR}/${NAME}.err")
 if(NOT EXISTS "${errors}")
@@ -54,7 +59,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${screen}" "${WORK_DI
 if(differs)
   # Shown as UTF-8 text, against the session's own file.
   set(shown "${WORK_DIR}/out")
-  if(ENCODING STREQUAL "cp866")
+  if(NOT ENCODING STREQUAL "utf-8")
     execute_process(COMMAND iconv -f CP866 -t UTF-8 "${shown}" OUTPUT_FILE "${WORK_DIR}/out.utf-8")
     set(shown "${WORK_DIR}/out.utf-8")
   endif()

@@ -1,10 +1,15 @@
-// The POSIX layer's plain parts, in memory: what a locale's name says, and
-// the terminal modes of the reads.
+// The POSIX layer's plain parts, in memory: what a locale's name says, the
+// terminal modes of the reads, how the bytes a terminal holds came, and a
+// terminal's answer to the question of its character set.
 #include <gtest/gtest.h>
 #include <termios.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "console/posix/charset_probe.h"
+#include "console/posix/held_input.h"
 #include "console/posix/locale_name.h"
 #include "console/posix/modes.h"
 
@@ -125,6 +130,90 @@ TEST(ReadModes, FromTheModesFoundAndWhetherTheTerminalSignalsTheProgram) {
         line_wanted.c_cc[VEOL2] = c.line->eol2;
         expect_same(*line, line_wanted);
     }
+}
+
+// The counts a terminal gives as modes end, and the reads between them:
+// each read gets bytes that came alike, and says how they came; beyond those
+// known, they came in the mode in force (a line read's echoed, a key read's
+// not).
+TEST(HeldInput, EachReadTakesBytesThatCameAlike) {
+    constexpr bool echoed = true, unechoed = false;
+    struct step {
+        enum { mode_ends, line_read, key_read } what;
+        std::size_t count;  // held, or taken
+        bool echoed;        // in the mode that ends, or what the read says
+        std::size_t alike;  // afterwards
+    };
+    struct Case {
+        const char* what;
+        std::vector<step> steps;
+    } cases[] = {
+        {"a key wait takes its key from what line mode left; key mode adds to it",
+         {{step::mode_ends, 5, echoed, 5}, {step::key_read, 1, echoed, 4}, {step::mode_ends, 7, unechoed, 4},
+          {step::line_read, 4, echoed, 3}, {step::line_read, 3, unechoed, 0}, {step::line_read, 6, echoed, 0}}},
+        {"nothing known", {{step::key_read, 1, unechoed, 0}, {step::mode_ends, 0, echoed, 0}}},
+        {"two key waits in a row, nothing typed in line mode between",
+         {{step::mode_ends, 0, echoed, 0}, {step::key_read, 1, unechoed, 0}, {step::mode_ends, 3, unechoed, 3},
+          {step::mode_ends, 3, echoed, 3}, {step::key_read, 1, unechoed, 2}, {step::mode_ends, 4, unechoed, 4},
+          {step::line_read, 4, unechoed, 0}}},
+        {"fewer than known: the terminal dropped them, and holds only new ones",
+         {{step::mode_ends, 5, echoed, 5}, {step::mode_ends, 2, unechoed, 2}, {step::line_read, 2, unechoed, 0}}},
+        {"a read beyond what is known", {{step::mode_ends, 2, unechoed, 2}, {step::line_read, 9, unechoed, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        console::held_input held;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const step& s = c.steps[i];
+            SCOPED_TRACE(testing::Message() << "step " << i);
+            if (s.what == step::mode_ends) held.mode_ends(s.count, s.echoed);
+            else EXPECT_EQ(held.take(s.count, s.what == step::line_read), s.echoed);
+            EXPECT_EQ(held.alike(), s.alike);
+        }
+    }
+}
+
+// The terminal's answer to the question of its character set, among keys
+// typed before and after it, and what its column says.
+TEST(CharsetProbe, TheCursorReportAmongTypedKeysAndWhatItsColumnSays) {
+    using console::cursor_report;
+    struct Case {
+        std::string bytes;
+        cursor_report::status_t status;
+        std::size_t at = 0;
+        std::size_t length = 0;
+        int column = 0;
+    } cases[] = {
+        {"\x1b[1;2R", cursor_report::found, 0, 6, 2},
+        {"\x1b[24;3R", cursor_report::found, 0, 7, 3},
+        {"Ит\x1b[5;80Rал", cursor_report::found, 4, 7, 80},
+        {"\x1b[A\x1b[1;2R", cursor_report::found, 3, 6, 2},  // an arrow typed first
+        {"\x1bx\x1b[1;2R", cursor_report::found, 2, 6, 2},   // Alt+x
+        {"", cursor_report::none},
+        {"k", cursor_report::none},
+        {"\x1b[A", cursor_report::none},
+        {"\x1b[;2R", cursor_report::none},
+        {"\x1b[1;R", cursor_report::none},
+        {"\x1b[1;2~", cursor_report::none},
+        {"\x1b[123456;2R", cursor_report::none},  // no row has so many digits
+        {"\x1b", cursor_report::unfinished},
+        {"\x1b[", cursor_report::unfinished},
+        {"k\x1b[12", cursor_report::unfinished},
+        {"\x1b[12;", cursor_report::unfinished},
+        {"\x1b[12;3", cursor_report::unfinished},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        const cursor_report got = console::find_cursor_report(c.bytes);
+        EXPECT_EQ(got.status, c.status);
+        if (got.status != cursor_report::found) continue;
+        EXPECT_EQ(got.at, c.at);
+        EXPECT_EQ(got.length, c.length);
+        EXPECT_EQ(got.column, c.column);
+    }
+    EXPECT_EQ(console::utf8_by_column(2), true);
+    EXPECT_EQ(console::utf8_by_column(3), false);
+    for (const int column : {1, 4, 80}) EXPECT_EQ(console::utf8_by_column(column), std::nullopt) << column;
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 // typed and the program not yet read; `later` is what comes while the
 // program waits, one step a wait, a nullopt step being a pause longer than
 // the Esc gap. What arrives within a gap, after a key, is every step up to
-// the next pause. With keys that interrupt and quit in `found`, a line ends at
-// them too, and a signal they give ends the program by throwing
-// `ended_by_signal`, unless `signals_ignored`.
+// the next pause. `held` is what the terminal kept of keys typed in key mode
+// rather than handing it over, as a POSIX terminal keeps what follows a
+// key: the next line read gets it first, as one piece, unechoed. With keys
+// that interrupt and quit in `found`, a line ends at them too, and a signal
+// they give ends the program by throwing `ended_by_signal`, unless
+// `signals_ignored`.
 #pragma once
 
 #include <cstdlib>
@@ -27,6 +30,7 @@ class scripted_terminal final : public console::terminal_port {
 public:
     std::string arrived;
     std::deque<std::optional<std::string>> later;
+    std::string held;
     std::string echoed;
     int key_waits = 0;
     std::optional<console::read_mode> mode;  // while a read has set it
@@ -50,6 +54,12 @@ public:
 
     bool read_line_mode(std::string& out) override {
         if (mode != console::read_mode::line) misused("a line read outside line mode");
+        line_read_echoed_ = held.empty();
+        if (!held.empty()) {
+            out += held;
+            held.clear();
+            return true;
+        }
         for (;;) {
             const std::size_t feed = line_end();
             if (feed != std::string::npos) return hand_over(out, feed + 1);
@@ -86,6 +96,9 @@ public:
         }
         return outcome::ended;
     }
+    bool last_read_echoed(console::read_mode read) const override {
+        return read == console::read_mode::line && line_read_echoed_;
+    }
     void echo(std::string_view text) override { echoed += text; }
     void signal_typed(console::typed_signal signal) override {
         signals.push_back(signal);
@@ -93,6 +106,7 @@ public:
     }
 
 private:
+    bool line_read_echoed_ = true;
     std::size_t line_end() const {
         std::string ends = "\n";
         for (const int key : {found.interrupt_key, found.quit_key})

@@ -108,6 +108,20 @@ TEST_P(Session, ProducesTheSameScreenInUtf8) {
     EXPECT_EQ(result.err, std::filesystem::exists(err_file) ? read_file(err_file) : "");
 }
 
+// The session's own file, UTF-8 as it is kept, given as the input with no
+// option: a file that is UTF-8 is read as UTF-8, and the screen, a file
+// too, is its CP866 twin's.
+TEST_P(Session, ProducesTheExpectedScreenFromItsUtf8File) {
+    const session_case& c = GetParam();
+    ASSERT_TRUE(c.scripted && c.status != unknown_status);
+    const std::string in_file = session_file(c.name + ".in");
+    const auto result = run_agent("", {.stdin_path = in_file.c_str()});
+    const std::string err_file = session_file(c.name + ".err");
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, to_cp866(read_file(session_file(c.name + ".out"))));
+    EXPECT_EQ(result.err, std::filesystem::exists(err_file) ? read_file(err_file) : "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Scripted, Session, testing::ValuesIn(sessions()),
                          [](const auto& instance) { return instance.param.name; });
 

@@ -148,6 +148,7 @@ public:
     void put_back_modes_as_a_shell_does() { pty_.put_back_modes_as_a_shell_does(); }
     bool modes_as_before() const { return pty_.modes_as_before(); }
     const std::string& screen() const { return pty_.shown(); }
+    const std::string& piped() const { return pty_.piped(); }
 
 private:
     static terminal_setup with_program(terminal_setup setup) {
@@ -302,7 +303,8 @@ void reach_first_key_wait(terminal_run& run) {
 }
 
 // From the first key wait to the end, a key at each wait: the exit status.
-int play_on_to_the_end(terminal_run& run) {
+// From the first key wait to the third, a key at each wait and the array.
+void reach_third_key_wait(terminal_run& run) {
     run.type("k");
     run.wait_for("Массив M: ");
     EXPECT_TRUE(run.wait_key_mode(false)) << "line mode is back for the array";
@@ -313,6 +315,10 @@ int play_on_to_the_end(terminal_run& run) {
     run.type("k");
     run.wait_for("6-ой строке элементов нет.");
     EXPECT_TRUE(run.wait_key_mode(true));
+}
+
+int play_on_to_the_end(terminal_run& run) {
+    reach_third_key_wait(run);
     run.type("kq");
     return run.wait_exit();
 }
@@ -354,8 +360,9 @@ TEST(Terminal, APastedSessionEndsByItselfWithTheScreenOfThePipeRun) {
 }
 
 // The terminal holds at most about 4 KiB of typed lines; the rest of a longer
-// paste goes on arriving once a key wait has begun, in key mode, unechoed
-// and with its Enter a carriage return. It is shown, and its lines end.
+// paste arrives as the program reads, some of it while a key wait reads its
+// key, in key mode, unechoed and with its Enter a carriage return. Nothing
+// of it is lost, and its lines end.
 TEST(Terminal, APasteLongerThanTheTerminalsLineBufferPlaysToTheEnd) {
     std::string session = "Рим\n350\nk";
     for (int i = 1; i <= 40; ++i) session += std::to_string(i) + "." + std::string(150, '0') + "\n";
@@ -363,9 +370,41 @@ TEST(Terminal, APasteLongerThanTheTerminalsLineBufferPlaysToTheEnd) {
     terminal_run run("C.UTF-8");
     run.wait_for("страны:\n");
     run.type(session);
-    run.wait_for("40." + std::string(150, '0'));  // the last line, echoed
     run.wait_for("Сумма элементов массива = 820");
     EXPECT_EQ(run.wait_exit(), 'q');
+}
+
+// An interactive shell reads the next command line itself, once the program
+// has ended: what was typed after the last key is its own, Enter and all.
+TEST(Terminal, WhatIsTypedAfterTheLastKeyIsLeftForTheShell) {
+    ASSERT_TRUE(on_path("bash"));
+    struct Case {
+        const char* what;
+        std::string at_third_wait;
+        std::string at_last_wait;
+    } cases[] = {
+        {"with the last key", "k", "qecho status $?\r"},
+        {"with the key before it", "kqecho status $?\r", ""},
+        {"with the last key, a UTF-8 one", "k", "йecho status $?\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        terminal_run run(terminal_setup{
+            .started_under = {"sh", "-c", "export AGENT=\"$0\"; exec bash --norc --noprofile -i"}});
+        run.type("\"$AGENT\"\r");
+        reach_first_key_wait(run);
+        reach_third_key_wait(run);
+        run.type(c.at_third_wait);
+        if (!c.at_last_wait.empty()) {
+            ASSERT_TRUE(run.wait_key_mode(true));
+            run.type(c.at_last_wait);
+        }
+        const std::string code = std::to_string(c.at_last_wait.starts_with("й") ? 0xA9 : 'q');
+        run.wait_for("status " + code + "\n");  // its $? once the program has ended
+        run.type("exit\r");
+        EXPECT_EQ(run.wait_exit(), 0);
+        EXPECT_TRUE(run.modes_as_before());
+    }
 }
 
 TEST(Terminal, WhatCameWithTheKeyIsShownAndReadWithTheNextLine) {
@@ -375,6 +414,22 @@ TEST(Terminal, WhatCameWithTheKeyIsShownAndReadWithTheNextLine) {
     run.wait_for("Массив M: \n\n1");  // shown where the line begins
     run.type("2 3 4 5\n");
     run.wait_for("2 3 4 5\n12   3   4   5   ");
+}
+
+// The terminal hands what a key wait left to the next line read as one
+// piece, and a NUL at its end looks like the place of a Ctrl-D there: it is
+// a byte of the line all the same, as on a pipe, not the end of input.
+TEST(Terminal, ANulTypedRightAfterTheKeyIsAByteOfTheNextLine) {
+    terminal_run run("C.UTF-8");
+    reach_first_key_wait(run);
+    run.type(std::string("k\0", 2));  // Ctrl-Space
+    run.wait_for("Массив M: ");
+    run.type("1 2 3 4 5\n");
+    run.wait_for("^@1 2 3 4 5\n");
+    run.wait_for("Сумма элементов массива = 0");  // a NUL is no number
+    ASSERT_TRUE(run.wait_key_mode(true));
+    run.type("kkq");
+    EXPECT_EQ(run.wait_exit(), 'q');
 }
 
 TEST(Terminal, EveryKeyIsReadWholeAndLeavesNothingBehind) {
@@ -517,6 +572,55 @@ TEST(Terminal, AsANamespacesInitCtrlCAndSigtermStillEndIt) {
     for (const ending_signal& c : cases) expect_ends_by({.started_under = {"unshare", "--fork", "--pid"}}, c);
 }
 
+// The same init with no terminal (`docker run -i IMAGE agent < session`),
+// its input a pipe that is still open: it waits for the country, and the
+// signal of `docker stop` or Ctrl-C ends it as it would any other process.
+TEST(Terminal, AsANamespacesInitOnAPipeSigtermAndSigintStillEndIt) {
+    const std::string refused = pid_namespace_refused();
+    if (!refused.empty()) GTEST_SKIP() << refused;
+    for (const int signal_number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        int input[2], output[2];
+        ASSERT_EQ(pipe(input), 0);
+        ASSERT_EQ(pipe(output), 0);
+        const pid_t unshare = fork();
+        if (unshare == 0) {
+            dup2(input[0], 0);
+            dup2(output[1], 1);
+            for (const int fd : {input[0], input[1], output[0], output[1]}) close(fd);
+            signal(SIGINT, SIG_DFL);
+            execlp("unshare", "unshare", "--fork", "--pid", AGENT_PATH, nullptr);
+            _exit(127);
+        }
+        close(input[0]);
+        close(output[1]);
+        std::string said;
+        const std::string prompt = testing_support::to_cp866("страны:\n");
+        char buffer[256];
+        for (ssize_t n; said.find(prompt) == std::string::npos && (n = read(output[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, static_cast<std::size_t>(n));
+        EXPECT_NE(said.find(prompt), std::string::npos) << "the program never asked";
+        const pid_t program = child_of(unshare);
+        ASSERT_GT(program, 0);
+        kill(program, signal_number);
+        int status = 0;
+        const auto deadline = clock_type::now() + 10s;
+        while (waitpid(unshare, &status, WNOHANG) == 0 && clock_type::now() < deadline) std::this_thread::sleep_for(5ms);
+        if (running(program)) {
+            kill(program, SIGKILL);
+            waitpid(unshare, &status, 0);
+            ADD_FAILURE() << "the signal did not end it";
+        } else {
+            // unshare ends itself by the signal that ended its child.
+            EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signal_number) ||
+                        (WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal_number))
+                << "status " << status;
+        }
+        close(input[1]);
+        close(output[0]);
+    }
+}
+
 // `stty igncr`: a carriage return typed in line mode is dropped, and Enter
 // is 13 at a key wait all the same.
 TEST(Terminal, EnterEndsAKeyWaitWhenTheTerminalDropsCarriageReturns) {
@@ -626,6 +730,99 @@ TEST(Terminal, TheCharacterSetFollowsTheLocaleItsNameOrTheTerminal) {
         run.type(text("Италия\n"));
         run.wait_for(text(" - Да, например, Италия."));
     }
+}
+
+// Where neither the locale nor the terminal's flag says (a container's
+// terminal, `env -i agent`), the terminal is asked: it answers as a UTF-8
+// terminal, as an 8-bit one, or not at all. What is typed meanwhile, before
+// the answer and after it, is the country's line; the question leaves
+// nothing on the screen.
+TEST(Terminal, ATerminalThatNothingSaysIsAskedForItsCharacterSet) {
+    using testing_support::to_cp866;
+    struct Case {
+        const char* what;
+        const char* answer;  // nullptr: none
+        bool utf8;
+    } cases[] = {
+        {"a UTF-8 terminal", "\x1b[1;2R", true},
+        {"an 8-bit terminal", "\x1b[1;3R", false},
+        {"no answer", nullptr, false},
+        {"an answer that tells nothing", "\x1b[1;1R", false},
+    };
+    const std::string question = "\xD0\xB6\x1b[6n";  // at the start of the line
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto text = [&](const std::string& utf8) { return c.utf8 ? utf8 : to_cp866(utf8); };
+        terminal_run run(terminal_setup{.locale = nullptr});
+        run.wait_for(question);
+        run.type(text("Ит") + (c.answer ? c.answer : "") + text("алия\r"));
+        run.wait_for(text("страны:\nИталия\n - Да, например, Италия."));
+        for (const char* trace : {"Ð¶", "^[", "[1;"})
+            EXPECT_EQ(run.rendered().find(trace), std::string::npos) << trace << " on the screen:\n" << run.rendered();
+        run.type("350\r");
+        run.wait_for(text("поездки!"));
+    }
+}
+
+// The question goes only to a terminal that is both the keyboard and the
+// screen, understands control sequences, and of which nothing else says.
+TEST(Terminal, NoOtherIsAskedForItsCharacterSet) {
+    struct Case {
+        const char* what;
+        terminal_setup setup;
+        bool utf8;
+    } cases[] = {
+        {"the locale says", {.locale = "C.UTF-8"}, true},
+        {"the terminal's flag says", {.locale = nullptr, .iutf8 = true}, true},
+        {"a dumb terminal", {.locale = nullptr, .term = "dumb"}, false},
+        {"output to a pipe", {.locale = nullptr, .stdout_to_pipe = true}, false},
+        {"input from a file", {.locale = nullptr, .started_under = {"sh", "-c", "exec \"$0\" < /dev/null"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        terminal_run run(c.setup);
+        const std::string prompt = c.utf8 ? "страны:\n" : testing_support::to_cp866("страны:\n");
+        EXPECT_TRUE(c.setup.stdout_to_pipe ? run.piped_output_shows(prompt) : !run.wait_for(prompt).empty());
+        EXPECT_EQ(run.screen().find("\x1b[6n"), std::string::npos) << run.screen();
+        EXPECT_EQ(run.piped().find("\x1b[6n"), std::string::npos) << run.piped();
+    }
+}
+
+// An answers file on a UTF-8 screen: a file is read as UTF-8 when it is
+// UTF-8, as code page 866 bytes otherwise; a pipe carries CP866 bytes, as
+// does everything under --encoding=cp866.
+TEST(Terminal, AnAnswersFileIsReadInTheCharacterSetItHas) {
+    const std::string session = testing_support::read_file(SESSIONS_DIR "/typical.in");
+    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    const std::string utf8_file = folder / ("agent-answers-utf8-" + std::to_string(getpid()));
+    const std::string cp866_file = folder / ("agent-answers-cp866-" + std::to_string(getpid()));
+    std::ofstream(utf8_file, std::ios::binary) << session;
+    std::ofstream(cp866_file, std::ios::binary) << testing_support::to_cp866(session);
+    const std::string italy = " - Да, например, Италия.";
+    struct Case {
+        const char* what;
+        std::string script;  // $0 is the program
+        std::string shown;
+        int status;
+    } cases[] = {
+        {"a UTF-8 file", "exec \"$0\" < " + utf8_file, italy, 'q'},
+        {"a CP866 file", "exec \"$0\" < " + cp866_file, italy, 'q'},
+        // The country's line was read before: the price is no number.
+        {"a UTF-8 file read from where the input stands", "(read -r line; exec \"$0\") < " + utf8_file,
+         " - Да, например, 350.", ' '},
+        {"a UTF-8 pipe", "cat " + utf8_file + " | \"$0\"", " - Да, например, ╨Ш╤В╨░╨╗╨╕╤П.", 'q'},
+        // Every channel carries CP866: the screen gets the file's bytes as they are.
+        {"a UTF-8 file under --encoding=cp866", "exec \"$0\" --encoding=cp866 < " + utf8_file,
+         testing_support::to_cp866(" - Да, например, ") + "Италия.", 'q'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        terminal_run run(terminal_setup{.started_under = {"sh", "-c", c.script.c_str()}});
+        run.wait_for(c.shown);
+        EXPECT_EQ(run.wait_exit(), c.status);
+    }
+    std::filesystem::remove(utf8_file);
+    std::filesystem::remove(cp866_file);
 }
 
 TEST(Terminal, AChosenCharacterSetHoldsWhateverTheLocaleSays) {

@@ -5,10 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "console/channels.h"
 #include "console/cp866.h"
 #include "console/platform_channels.h"
+#include "console/posix/charset.h"
 #include "console/posix/port.h"
 #include "console/posix/signals.h"
 #include "console/screen_control.h"
@@ -26,6 +29,13 @@ private:
     int fd_;
 };
 
+// A terminal without cursor control, which would show control sequences
+// as junk.
+bool dumb_terminal() {
+    const char* term = std::getenv("TERM");
+    return term && std::strcmp(term, "dumb") == 0;
+}
+
 // Standard output or error: the screen when it is a terminal (`terminal`),
 // otherwise a redirected channel, and never cleared.
 class channel_output final : public output_device {
@@ -40,11 +50,6 @@ public:
     }
 
 private:
-    // A terminal without cursor control would show the sequence as junk.
-    static bool dumb_terminal() {
-        const char* term = std::getenv("TERM");
-        return term && std::strcmp(term, "dumb") == 0;
-    }
     int fd_;
     bool terminal_;
     bool clears_;
@@ -55,7 +60,9 @@ private:
 
 class posix_channels final : public platform_channels {
 public:
-    posix_channels() : platform_channels(isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1) {}
+    posix_channels() : platform_channels(isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1) {
+        install_guards_of_init();
+    }
 
     output_device& open_screen(bool utf8) override {
         screen_ = std::make_unique<channel_output>(STDOUT_FILENO, screen_is_terminal, utf8);
@@ -67,20 +74,35 @@ public:
         errors_ = std::make_unique<channel_output>(STDERR_FILENO, false, utf8);
         return *errors_;
     }
-    terminal_port& open_terminal_port() override {
-        port_ = terminal_port_of(STDIN_FILENO, *errors_);
-        // Only the reads of a terminal keyboard change the terminal's modes,
-        // so only such a keyboard needs signals that put them back.
-        install_signal_guards();
-        return *port_;
-    }
+    terminal_port& open_terminal_port() override { return keyboard_port(); }
     input_device& open_redirected_keyboard(bool utf8) override {
         keyboard_ = std::make_unique<redirected_input>(STDIN_FILENO, utf8);
         return *keyboard_;
     }
+    bool redirected_input_is_utf8() override { return regular_file_is_utf8(STDIN_FILENO); }
+
+    // Where the system says nothing, the terminal is asked, when it is both
+    // the keyboard and the screen and understands control sequences: never
+    // a pipe or a file.
+    bool terminal_is_utf8() override {
+        if (const std::optional<bool> said = terminal_charset_said()) return *said;
+        if (!keyboard_is_terminal || !same_terminal(STDIN_FILENO, STDOUT_FILENO) || dumb_terminal()) return false;
+        return keyboard_port().ask_whether_utf8(STDOUT_FILENO).value_or(false);
+    }
 
 private:
-    std::unique_ptr<terminal_port> port_;
+    // Made for the first read, or for the question before it.
+    posix_port& keyboard_port() {
+        if (!port_) {
+            port_ = terminal_port_of(STDIN_FILENO, [this](std::string_view text) { report(*errors_, text); });
+            // Only the reads of a terminal keyboard change the terminal's
+            // modes, so only such a keyboard needs signals that put them back.
+            install_signal_guards();
+        }
+        return *port_;
+    }
+
+    std::unique_ptr<posix_port> port_;
     std::unique_ptr<input_device> keyboard_;
     std::unique_ptr<channel_output> screen_;
     std::unique_ptr<channel_output> errors_;

@@ -1,12 +1,19 @@
-// Whether a POSIX terminal uses UTF-8: its locale says, or its own flag.
+// Whether a POSIX terminal uses UTF-8: its locale says, or its own flag;
+// and whether a redirected file is UTF-8.
+#include "console/posix/charset.h"
+
 #include <langinfo.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
+#include "console/cp866.h"
 #include "console/platform_channels.h"
 #include "console/posix/locale_name.h"
 
@@ -34,7 +41,7 @@ const char* first_locale_variable() {
 // The locale's character set when the locale is there; the one its name
 // gives when it is not installed; the terminal's own flag when no locale
 // says anything.
-bool terminal_uses_utf8() {
+std::optional<bool> terminal_charset_said() {
     const char* locale = std::setlocale(LC_CTYPE, "");
     if (locale) {
         if (std::strcmp(locale, "C") != 0 && std::strcmp(locale, "POSIX") != 0) {
@@ -48,7 +55,31 @@ bool terminal_uses_utf8() {
         case named_charset::none: break;
         }
     }
-    return terminal_flags_utf8();
+    if (terminal_flags_utf8()) return true;
+    return std::nullopt;
+}
+
+bool terminal_uses_utf8() { return terminal_charset_said().value_or(false); }
+
+// Its reads go on at the first mistake that settles it, so that a CP866
+// file is known by its first letter, and a UTF-8 one is read once more.
+bool regular_file_is_utf8(int fd) {
+    struct stat file {};
+    if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) return false;
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at < 0) return false;
+    constexpr std::size_t piece_size = 64 * 1024;
+    const std::unique_ptr<char[]> piece(new char[piece_size]);  // uninitialised, as it is read into
+    cp866::utf8_text_check text;
+    while (!text.settled()) {
+        const ssize_t n = pread(fd, piece.get(), piece_size, at);
+        if (n < 0 && errno == EINTR) continue;
+        // A read that fails fails again, and is reported, when the input is read.
+        if (n <= 0) break;
+        text.look_at(std::string_view(piece.get(), static_cast<std::size_t>(n)));
+        at += n;
+    }
+    return text.utf8();
 }
 
 }  // namespace console

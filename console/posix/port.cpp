@@ -9,12 +9,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "console/byte_queue.h"
 #include "console/channels.h"
+#include "console/posix/charset_probe.h"
+#include "console/posix/held_input.h"
 #include "console/posix/modes.h"
 #include "console/posix/signals.h"
 
@@ -36,14 +42,6 @@ bool signals_reach_us(int fd) {
     return session != -1 && session == getsid(0);
 }
 
-// One terminal behind both descriptors: the same device, or both the
-// controlling terminal, which /dev/tty names as a device of its own.
-bool same_terminal(int a, int b) {
-    struct stat sa {}, sb {};
-    if (isatty(a) != 1 || isatty(b) != 1 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-    return sa.st_rdev == sb.st_rdev || (tcgetsid(a) != -1 && tcgetsid(b) != -1);
-}
-
 bool open_for_writing(int fd) {
     const int flags = fcntl(fd, F_GETFL);
     return flags != -1 && (flags & O_ACCMODE) != O_RDONLY;
@@ -57,7 +55,8 @@ bool open_for_writing(int fd) {
 // run goes on without the echo.
 class terminal_echo {
 public:
-    terminal_echo(int keyboard, output_device& errors) : keyboard_(keyboard), errors_(errors) {}
+    terminal_echo(int keyboard, std::function<void(std::string_view)> report)
+        : keyboard_(keyboard), report_(std::move(report)) {}
     ~terminal_echo() {
         if (opened_) close(fd_);
     }
@@ -71,7 +70,7 @@ public:
             write_all(fd_, text);
         } catch (const output_error& error) {
             failed_ = true;
-            report(errors_, "agent: cannot show typed text on the terminal: " + error.reason + "\n");
+            report_("agent: cannot show typed text on the terminal: " + error.reason + "\n");
         }
     }
 
@@ -86,13 +85,21 @@ private:
         return fd;
     }
     int keyboard_;
-    output_device& errors_;
+    std::function<void(std::string_view)> report_;
     int fd_ = -1;
     bool opened_ = false;
     bool failed_ = false;
 };
 
 }  // namespace
+
+// The same device, or both the controlling terminal, which /dev/tty names
+// as a device of its own.
+bool same_terminal(int a, int b) {
+    struct stat sa {}, sb {};
+    if (isatty(a) != 1 || isatty(b) != 1 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+    return sa.st_rdev == sb.st_rdev || (tcgetsid(a) != -1 && tcgetsid(b) != -1);
+}
 
 void write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -131,20 +138,50 @@ std::size_t read_some(int fd, char* buffer, std::size_t size) {
 
 namespace {
 
-// The system calls beneath the keyboard of a terminal.
-class posix_terminal_port final : public terminal_port {
+// How many bytes the terminal holds: in key mode, every byte typed and not
+// yet read (in line mode, only those of whole lines).
+std::size_t bytes_held(int fd) {
+    int held = 0;
+    return ioctl(fd, FIONREAD, &held) == 0 && held > 0 ? static_cast<std::size_t>(held) : 0;
+}
+
+// The system calls beneath the keyboard of a terminal. A key wait reads one
+// byte at a time, as far as its key, and leaves the rest in the terminal:
+// once line mode is back, the terminal hands all it holds to the next read
+// as one piece, unechoed where it came in key mode, and the program shows
+// those bytes itself (held_input.h counts them). A program that ends leaves
+// them for the shell.
+class posix_terminal_port final : public posix_port {
 public:
-    posix_terminal_port(int fd, output_device& errors)
-        : fd_(fd), signals_reach_program_(signals_reach_us(fd)), echo_(fd, errors) {}
+    posix_terminal_port(int fd, std::function<void(std::string_view)> report)
+        : fd_(fd), signals_reach_program_(signals_reach_us(fd)), echo_(fd, std::move(report)) {}
+
+    // In key mode, so that the answer is neither echoed nor held back for a
+    // line. What is typed before the answer is read with it and kept; what
+    // follows it stays in the terminal.
+    std::optional<bool> ask_whether_utf8(int screen) override {
+        const mode_scope key_mode(*this, read_mode::key);
+        if (!key_mode_ || !shows(screen, charset_question)) return std::nullopt;
+        const cursor_report answer = await_cursor_report();
+        shows(screen, charset_question_taken_back);
+        return answer.status == cursor_report::found ? utf8_by_column(answer.column) : std::nullopt;
+    }
 
     void set_mode(read_mode mode) override {
         termios found;
         if (tcgetattr(fd_, &found) != 0) return;
         if (const std::optional<termios> wanted = read_modes(mode, found, signals_reach_program_))
             set_guarded_modes(fd_, found, *wanted);
+        if (mode == read_mode::key && guarded_found_modes()) {
+            key_mode_ = true;
+            held_.mode_ends(bytes_held(fd_), true);
+        }
     }
 
-    void reset_mode() override { put_back_found_modes(); }
+    void reset_mode() override {
+        if (std::exchange(key_mode_, false)) held_.mode_ends(bytes_held(fd_), false);
+        put_back_found_modes();
+    }
 
     terminal_modes modes() const override {
         termios found;
@@ -153,59 +190,48 @@ public:
         return keyboard_modes(found, signals_reach_program_);
     }
 
+    // Keys typed while the question was asked come first, then what the
+    // terminal holds from key mode, as one piece, read in runs that came
+    // alike.
     bool read_line_mode(std::string& out) override {
+        if (!typed_early_.empty()) {
+            line_read_echoed_ = hand_over_typed_early(out, typed_early_.size());
+            return true;
+        }
         char buffer[4096];
-        const std::size_t n = read_some(fd_, buffer, sizeof buffer);
+        const std::size_t wanted = held_.alike() == 0 ? sizeof buffer : std::min(held_.alike(), sizeof buffer);
+        const std::size_t n = read_some(fd_, buffer, wanted);
         out.append(buffer, n);
+        if (n < wanted && held_.alike() != 0) return took_short_piece(out, n, wanted);
+        line_read_echoed_ = held_.take(n, true);
         return n != 0;
     }
 
-    // What the terminal holds the moment key mode begins was taken in line
-    // mode. A paste beyond its line buffer resumes only once that is read,
-    // so it is read by its count, and what the paste goes on with is left
-    // for the reads of key mode, as typed unechoed.
-    void read_echoed(std::string& out) override {
-        int waiting = 0;
-        if (ioctl(fd_, FIONREAD, &waiting) != 0) return;
-        char buffer[4096];
-        for (auto left = static_cast<std::size_t>(waiting); left > 0;) {
-            const ssize_t n = ::read(fd_, buffer, std::min(left, sizeof buffer));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return;
-            out.append(buffer, static_cast<std::size_t>(n));
-            left -= static_cast<std::size_t>(n);
-        }
-    }
-
-    void read_arrived(std::string& out, int gap_ms) override {
-        char buffer[4096];
-        for (;;) {
-            pollfd ready{fd_, POLLIN, 0};
-            int ready_count;
-            while ((ready_count = poll(&ready, 1, gap_ms)) < 0 && errno == EINTR) {}
-            if (ready_count <= 0 || (ready.revents & POLLIN) == 0) return;
-            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-            if (n <= 0) return;
-            out.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-
     outcome read_key_mode(std::string& out, int timeout_ms) override {
+        if (!typed_early_.empty()) {
+            key_read_echoed_ = hand_over_typed_early(out, 1);
+            return outcome::bytes;
+        }
         for (;;) {
             pollfd ready{fd_, POLLIN, 0};
             const int n = poll(&ready, 1, timeout_ms);
             if (n < 0 && errno == EINTR) continue;
             if (n == 0) return outcome::timeout;
-            char buffer[256];
-            const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+            char byte;
+            const ssize_t got = ::read(fd_, &byte, 1);
             if (got > 0) {
-                out.append(buffer, static_cast<std::size_t>(got));
+                out.push_back(byte);
+                key_read_echoed_ = held_.take(1, false);
                 return outcome::bytes;
             }
             if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             if (got < 0) throw input_error{std::strerror(errno)};
             return outcome::ended;
         }
+    }
+
+    bool last_read_echoed(read_mode mode) const override {
+        return mode == read_mode::line ? line_read_echoed_ : key_read_echoed_;
     }
 
     void echo(std::string_view text) override { echo_.show(text); }
@@ -215,15 +241,80 @@ public:
     }
 
 private:
+    // Milliseconds that a terminal has to answer the question of its
+    // character set, a slow link's too.
+    static constexpr int answer_wait_ms = 200;
+
+    static bool shows(int screen, std::string_view text) {
+        try {
+            write_all(screen, text);
+            return true;
+        } catch (const output_error&) {
+            return false;
+        }
+    }
+
+    // Reads a byte at a time until the answer is whole or the time is up,
+    // and keeps every byte but the answer's for the reads to come.
+    cursor_report await_cursor_report() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answer_wait_ms);
+        std::string typed;
+        std::vector<bool> echoed;
+        cursor_report answer{cursor_report::none};
+        for (;;) {
+            answer = find_cursor_report(typed);
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (answer.status == cursor_report::found || left.count() <= 0) break;
+            if (read_key_mode(typed, static_cast<int>(left.count())) != outcome::bytes) break;
+            echoed.push_back(key_read_echoed_);
+        }
+        const std::size_t kept = answer.status == cursor_report::found ? answer.at : typed.size();
+        for (std::size_t i = 0; i < kept; ++i) typed_early_.push(typed[i], echoed[i] ? byte_queue::echoed : 0);
+        return answer;
+    }
+
+    // At most `most` of the keys typed while the question was asked, all of
+    // them typed alike: whether they were echoed.
+    bool hand_over_typed_early(std::string& out, std::size_t most) {
+        const byte_queue::flags first = typed_early_.flags_at(0);
+        std::size_t n = 1;
+        while (n < most && n < typed_early_.size() && typed_early_.flags_at(n) == first) ++n;
+        out.append(typed_early_.bytes().substr(0, n));
+        typed_early_.drop(n);
+        return first == byte_queue::echoed;
+    }
+
+    // The piece ended before the bytes known: the terminal takes a NUL as
+    // its last byte for the place of a Ctrl-D, which ends a line and is no
+    // byte of it (and alone, the end of input). Here it was a byte, typed
+    // in key mode or read past there; short by more, the terminal has lost
+    // what it held.
+    bool took_short_piece(std::string& out, std::size_t n, std::size_t wanted) {
+        const bool last_run = held_.alike() == held_.known();
+        line_read_echoed_ = held_.take(n, true);
+        if (last_run && n + 1 == wanted) {
+            out.push_back('\0');
+            held_.take(1, true);
+            return true;
+        }
+        held_.forget();
+        return n != 0;
+    }
+
     int fd_;
     bool signals_reach_program_;
     terminal_echo echo_;
+    held_input held_;
+    byte_queue typed_early_;  // while the question was asked
+    bool key_mode_ = false;
+    bool line_read_echoed_ = true;
+    bool key_read_echoed_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<terminal_port> terminal_port_of(int fd, output_device& errors) {
-    return std::make_unique<posix_terminal_port>(fd, errors);
+std::unique_ptr<posix_port> terminal_port_of(int fd, std::function<void(std::string_view)> report) {
+    return std::make_unique<posix_terminal_port>(fd, std::move(report));
 }
 
 }  // namespace console

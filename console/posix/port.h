@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "console/keys.h"
@@ -21,9 +23,23 @@ void write_all(int fd, std::string_view bytes);
 // non-blocking is waited for. A failure throws input_error.
 std::size_t read_some(int fd, char* buffer, std::size_t size);
 
+// The port of a POSIX terminal's keyboard, which the process's channels
+// may also ask, before they are open, whether the terminal uses UTF-8.
+class posix_port : public terminal_port {
+public:
+    // Asks the terminal, which `screen` shows too, with the question of
+    // charset_probe.h, and waits a moment for its answer. Keys typed
+    // meanwhile are the next read's. Nothing when it does not answer, or
+    // answers nothing that tells.
+    virtual std::optional<bool> ask_whether_utf8(int screen) = 0;
+};
+
 // The port of the terminal `fd` as the keyboard. It shows typed bytes
-// that the terminal did not echo, and reports to `errors` once when it
-// cannot.
-std::unique_ptr<terminal_port> terminal_port_of(int fd, output_device& errors);
+// that the terminal did not echo, and once when it cannot, says why with
+// `report`, which is called only once a read has begun.
+std::unique_ptr<posix_port> terminal_port_of(int fd, std::function<void(std::string_view)> report);
+
+// One terminal behind both descriptors.
+bool same_terminal(int a, int b);
 
 }  // namespace console

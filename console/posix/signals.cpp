@@ -174,15 +174,23 @@ void install_if_default(int signal_number, void (*handler)(int)) {
     if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL) install(signal_number, handler);
 }
 
-}  // namespace
-
-void install_signal_guards() {
+void install_termination_guards() {
     for (const int s : terminating_signals) install_if_default(s, on_termination);
 #ifdef SIGRTMIN
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) install_if_default(s, on_termination);
 #endif
+}
+
+}  // namespace
+
+void install_signal_guards() {
+    install_termination_guards();
     install_if_default(SIGTSTP, on_stop);
     install(SIGCONT, on_continue);
+}
+
+void install_guards_of_init() {
+    if (getpid() == 1) install_termination_guards();
 }
 
 void set_guarded_modes(int fd, const termios& found, const termios& wanted) {

@@ -14,6 +14,12 @@ namespace console {
 // and one that already has a handler (a sanitizer's) keeps it.
 void install_signal_guards();
 
+// A namespace's init (PID 1 of a container started without one) gets no
+// default action from the kernel for a signal that would end it: it gets
+// the handlers that act as those defaults, with a terminal or without one.
+// Anywhere else this does nothing.
+void install_guards_of_init();
+
 // The modes a read sets on the terminal `fd`, from those it found there,
 // kept where the handlers can reach them until put_back_found_modes.
 void set_guarded_modes(int fd, const termios& found, const termios& wanted);

@@ -84,14 +84,16 @@ test('1 MiB of empty lines at the country prompt: the program heap does not grow
     `the page's objects grew from ${before.objects} to ${afterwards.objects} bytes`);
 });
 
-test('2 MiB of lines of numbers at the country prompt: the program heap grows by less than twice the paste', async (t) => {
-  // The program reads two lines and goes on with what it took from the rest
-  // at its first key wait, the whole paste, as on a Linux terminal.
-  const pasted = '1 2 3 4 5\n'.repeat((2 * mebibyte) / 10);
-  const keys = [{ paste: pasted }];
+test('1 MiB of empty lines with the first key: the program heap grows by less than twice the paste', async (t) => {
+  // The program's first key wait reads the whole paste ahead; a Linux
+  // terminal keeps it until the program reads it. The array's first number
+  // reads all its lines, as a session's paste is read: nothing is left over.
+  const afterKey = typicalText.slice(typicalText.indexOf('\nk') + 2);
+  const pasted = '\n'.repeat(mebibyte);
+  const keys = [...keysTyping('Италия\n350\n'), { paste: `k${pasted}` }, ...keysTyping(afterKey)];
   const { played, before, after: afterwards } = await playMeasured(t, keys);
-  assertSameScreens(played, playOnLinux(keys), '2'.charCodeAt(0));
-  assert.match(played.finalScreen, /В 6-ой строке выводится 4\n$/);
+  assertSameScreens(played, playOnLinux(keys), 113);
+  assert.match(played.finalScreen, /В 6-ой строке элементов нет\.\n$/);
   assert.ok(afterwards.heap - before.heap < 2 * pasted.length,
     `the program heap grew from ${before.heap} to ${afterwards.heap} bytes`);
   assert.ok(afterwards.objects - before.objects < pageObjectsGrowth,

@@ -87,6 +87,7 @@ public:
     }
     // The console types characters, whatever the choice.
     bool port_types_utf8(bool) const override { return true; }
+    bool redirected_input_is_utf8() override { return disk_file_is_utf8(input_); }
     input_device& open_redirected_keyboard(bool utf8) override {
         keyboard_ = open_redirected_input(input_, utf8);
         return *keyboard_;

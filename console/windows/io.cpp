@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/channels.h"
+#include "console/cp866.h"
 #include "console/windows/system.h"
 #include "console/windows/utf16.h"
 
@@ -81,6 +82,24 @@ void write_console(HANDLE h, std::u16string_view text) {
 
 std::unique_ptr<input_device> open_redirected_input(HANDLE h, bool utf8) {
     return std::make_unique<redirected_input>(h, utf8);
+}
+
+// Read from where the input stands, and the file's pointer put back there,
+// so that the reads of the run begin where they would have.
+bool disk_file_is_utf8(HANDLE h) {
+    if (GetFileType(h) != FILE_TYPE_DISK) return false;
+    LARGE_INTEGER at{};
+    const LARGE_INTEGER none{};
+    if (!SetFilePointerEx(h, none, &at, FILE_CURRENT)) return false;
+    constexpr DWORD piece_size = 64 * 1024;
+    const std::unique_ptr<char[]> piece(new char[piece_size]);  // uninitialised, as it is read into
+    cp866::utf8_text_check text;
+    DWORD got = 0;
+    // A read that fails fails again, and is reported, when the input is read.
+    while (!text.settled() && ReadFile(h, piece.get(), piece_size, &got, nullptr) && got > 0)
+        text.look_at(std::string_view(piece.get(), got));
+    SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+    return text.utf8();
 }
 
 }  // namespace console

@@ -37,6 +37,9 @@ void write_console(HANDLE h, std::u16string_view text);
 
 // A redirected standard input (a file or a pipe): one byte stream.
 std::unique_ptr<input_device> open_redirected_input(HANDLE h, bool utf8);
+// Whether a file on disk holds UTF-8 text from where it is read on
+// (cp866::utf8_text_check); a pipe or a device is never looked at.
+bool disk_file_is_utf8(HANDLE h);
 
 // ---------------------------------------------------------------- console
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -34,6 +35,16 @@ inline int nothing_to_compare_with() {
     return 77;
 }
 
+// The renderer's digits as the rule's steps give them on the hardware: the
+// integer part of m, m becoming (m - part) x 10, `count` times.
+inline void digits_by_steps(long double m, char* digits, int count) {
+    for (int i = 0; i < count; ++i) {
+        const int digit = static_cast<int>(m);
+        digits[i] = static_cast<char>('0' + digit);
+        m = (m - digit) * 10;
+    }
+}
+
 inline bits from_hardware(long double x) {
     unsigned char bytes[sizeof(long double)];
     std::memcpy(bytes, &x, sizeof x);
@@ -49,13 +60,9 @@ template <>
 struct console::rule::operations<long double> {
     static long double infinity() { return std::numeric_limits<long double>::infinity(); }
     static int binary_exponent(long double x) { return std::ilogb(x); }
-    static float to_float(long double x) { return static_cast<float>(x); }
-    static void take_digits(long double m, char* digits, int count) {
-        for (int i = 0; i < count; ++i) {
-            const int digit = static_cast<int>(m);
-            digits[i] = static_cast<char>('0' + digit);
-            m = (m - digit) * 10;
-        }
+    static std::uint64_t significand(long double x) {
+        return static_cast<std::uint64_t>(std::ldexp(x, 63 - std::ilogb(x)));
     }
+    static float to_float(long double x) { return static_cast<float>(x); }
 };
 static_assert(console::rule::number_arithmetic<long double>);

@@ -3,27 +3,17 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
-#include <optional>
 
 #include "console/numbers/wide.h"
 
 namespace console {
 namespace {
 
-// The steps themselves. Below 1/2 m may have no fixed point, and needs none
-// while it stays there: its digit is 0, and m - 0 is m. From its first split
-// on it stays in the fixed point: a step's product, rounded, keeps no bits
-// below 2^-64.
-void digits_step_by_step(extended m, char* digits, int count) {
-    int i = 0;
-    std::optional<digit_and_fraction> split;
-    for (; i < count && !(split = m.fixed_point()); ++i) {
-        digits[i] = '0';
-        m = m * 10;
-    }
-    for (; i < count; ++i) {
-        digits[i] = static_cast<char>('0' + split->digit);
-        *split = split->next();
+// The steps themselves.
+void digits_step_by_step(digit_and_fraction m, char* digits, int count) {
+    for (int i = 0; i < count; ++i) {
+        digits[i] = static_cast<char>('0' + m.digit);
+        m = m.next();
     }
 }
 
@@ -85,10 +75,8 @@ inline bool at_once(digit_and_fraction m, char* digits, int count) {
 // a number's digits cost.
 bool digits_at_once(digit_and_fraction m, char* digits, int count) { return at_once(m, digits, count); }
 
-void take_digits(const extended& m, char* digits, int count) {
-    if (count <= 0) return;
-    const std::optional<digit_and_fraction> split = m.fixed_point();
-    if (!split || !at_once(*split, digits, count)) digits_step_by_step(m, digits, count);
+void take_digits(digit_and_fraction m, char* digits, int count) {
+    if (count > 0 && !at_once(m, digits, count)) digits_step_by_step(m, digits, count);
 }
 
 }  // namespace console

@@ -1,17 +1,44 @@
-// The renderer's digits of a value from 0 up to 10: each the integer part of
-// the value, which then becomes that part's remainder times ten, rounded to
-// the extended format. They are taken step by step as the rule says, or all
-// at once from one exact product where that gives the same digits.
+// The renderer's digits of a mantissa from 0 up to 10, in a fixed point of
+// their own: each digit the integer part of the value, which then becomes
+// that part's remainder times ten, rounded to the extended format. The
+// arithmetic the rules run on gives only the mantissa's significand and
+// exponent; everything after that is here, in integers.
 #pragma once
 
-#include "console/numbers/extended.h"
+#include <cstdint>
+
+#include "console/numbers/rounding.h"
+#include "console/numbers/wide.h"
 
 namespace console {
 
-// `count` times the integer part of m as a character, m becoming
-// (m - part) x 10, with the one rounding of the product (in a copy: m itself
-// stays).
-void take_digits(const extended& m, char* digits, int count);
+// A value below 16 in the digits' fixed point: its integer part and the 64
+// bits below its point, digit + fraction x 2^-64.
+struct digit_and_fraction {
+    int digit;
+    std::uint64_t fraction;
+
+    // The next digit and its fraction: the rule's step from digit to digit,
+    // (value - digit) x 10, which is the fraction times ten, rounded to the
+    // extended format. The product is below 10 x 2^64, and its rounding
+    // stays in the product's frame.
+    digit_and_fraction next() const {
+        const rounding::rounded r =
+            rounding::round_to_nearest<rounding::extended_format>(wide::multiply(fraction, 10), -64, false);
+        return {static_cast<int>(r.x.hi), r.x.lo};
+    }
+};
+
+// significand x 2^(exponent - 63), the significand's top bit set, in the
+// fixed point, exactly: for an exponent from -1 to 3, the values from 1/2 up
+// to 16. (A smaller value may have bits below 2^-64.)
+constexpr digit_and_fraction fixed_point(int exponent, std::uint64_t significand) {
+    if (exponent < 0) return {0, significand};
+    return {static_cast<int>(significand >> (63 - exponent)), significand << (exponent + 1)};
+}
+
+// `count` digits of m, as the rule's steps give them.
+void take_digits(digit_and_fraction m, char* digits, int count);
 
 // The digits at once serve m from 1 up to 10, and this many at most.
 inline constexpr int digits_at_once_limit = 16;

@@ -12,30 +12,8 @@
 #include <compare>
 #include <cstdint>
 #include <cstring>
-#include <optional>
-
-#include "console/numbers/rounding.h"
-#include "console/numbers/wide.h"
 
 namespace console {
-
-// A value below 16 in the fixed point of the renderer's digits
-// (numbers/digits.h): its integer part and the 64 bits below its point,
-// digit + fraction x 2^-64.
-struct digit_and_fraction {
-    int digit;
-    std::uint64_t fraction;
-
-    // The next digit and its fraction: the rule's step from digit to digit,
-    // (value - digit) x 10, which is the fraction times ten, rounded to the
-    // extended format. The product is below 10 x 2^64, and its rounding
-    // stays in the product's frame.
-    digit_and_fraction next() const {
-        const rounding::rounded r =
-            rounding::round_to_nearest<rounding::extended_format>(wide::multiply(fraction, 10), -64, false);
-        return {static_cast<int>(r.x.hi), r.x.lo};
-    }
-};
 
 class extended {
 public:
@@ -58,18 +36,11 @@ public:
     // The exponent of the magnitude's leading bit, as ilogb gives it, for a
     // finite value other than zero.
     constexpr int binary_exponent() const { return exponent_; }
+    // The significand of a finite value other than zero, its leading bit
+    // the top one: the value is significand x 2^(binary_exponent() - 63).
+    constexpr std::uint64_t significand() const { return significand_; }
     // The nearest single-precision value; infinite beyond the single range.
     float to_float() const { return nearest_single(*this); }
-
-    // The value in the fixed point of the renderer's digits, exactly: for 0
-    // and the values from 1/2 up to 16 (a smaller one may have bits below
-    // 2^-64).
-    constexpr std::optional<digit_and_fraction> fixed_point() const {
-        if (kind_ == kind::zero) return digit_and_fraction{0, 0};
-        if (kind_ != kind::finite || exponent_ < -1 || exponent_ > 3) return std::nullopt;
-        if (exponent_ < 0) return digit_and_fraction{0, significand_};
-        return digit_and_fraction{static_cast<int>(significand_ >> (63 - exponent_)), significand_ << (exponent_ + 1)};
-    }
 
     constexpr extended operator-() const {
         extended x = *this;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <concepts>
+#include <cstdint>
 #include <limits>
 
 #include "console/numbers/digits.h"
@@ -24,13 +25,13 @@ struct operations;
 // + - * / and comparisons, and in operations<E>:
 //   infinity()          the positive infinity
 //   binary_exponent(x)  the exponent of x's leading bit (ilogb), x finite, not 0
+//   significand(x)      the 64 bits of x's significand, its leading bit the
+//                       top one: x = significand x 2^(binary_exponent(x) - 63),
+//                       x finite, not 0
 //   to_float(x)         the nearest single-precision value, infinite beyond its range
-//   take_digits(m, digits, count)
-//                       for m from 0 up to 10, `count` times: the integer
-//                       part of m as a character, m becoming (m - part) x 10
-//                       (on a copy: the caller's m stays)
+// The rendering takes its digits from the significand itself (digits.h).
 template <class E>
-concept number_arithmetic = requires(const E x, char* digits, int i, float f, double d) {
+concept number_arithmetic = requires(const E x, int i, float f, double d) {
     E(i);
     E(f);
     E(d);
@@ -45,16 +46,16 @@ concept number_arithmetic = requires(const E x, char* digits, int i, float f, do
     { x == x } -> std::convertible_to<bool>;
     { operations<E>::infinity() } -> std::same_as<E>;
     { operations<E>::binary_exponent(x) } -> std::same_as<int>;
+    { operations<E>::significand(x) } -> std::same_as<std::uint64_t>;
     { operations<E>::to_float(x) } -> std::same_as<float>;
-    { operations<E>::take_digits(x, digits, i) } -> std::same_as<void>;
 };
 
 template <>
 struct operations<extended> {
     static extended infinity() { return extended::infinity(); }
     static int binary_exponent(const extended& x) { return x.binary_exponent(); }
+    static std::uint64_t significand(const extended& x) { return x.significand(); }
     static float to_float(const extended& x) { return x.to_float(); }
-    static void take_digits(const extended& m, char* digits, int count) { console::take_digits(m, digits, count); }
 };
 
 // ---------------------------------------------------------------- powers of ten
@@ -252,29 +253,60 @@ inline char* write_exponent(int exponent, char* out) {
     return out;
 }
 
+// A mantissa, 0 or from 1/2 up to 16 (the rendering's lie from 1 up to 10),
+// in the fixed point of the digits.
 template <number_arithmetic E>
-real_text render(float value, floatfield notation) {
+inline digit_and_fraction fixed_point_of(const E& mantissa) {
+    if (mantissa == E(0)) return {0, 0};
+    return fixed_point(operations<E>::binary_exponent(mantissa), operations<E>::significand(mantissa));
+}
+
+// A value as it is to be shown, all but its digits: the sign, the mantissa
+// and exponent of its magnitude rounded for the notation, the notation, and
+// how many digits it takes from the mantissa.
+template <class E>
+struct to_show {
+    bool negative;
+    bool fixed;
+    decimal<E> d;
+    int digit_count;
+};
+
+// Normalise, choose the notation, round.
+template <number_arithmetic E>
+inline to_show<E> prepare(float value, floatfield notation) {
+    const bool negative = value < 0;
+    const float magnitude = negative ? -value : value;
+    const bool zero = magnitude == 0;
+    decimal<E> d = normalise(E(magnitude));
+    if (shows_fixed(notation, d.exponent)) {
+        round_for_fixed(d, zero);
+        return {negative, true, d, fixed_digit_count(d.exponent)};
+    }
+    round_for_scientific(d, zero);
+    return {negative, false, d, 1 + shown_decimals};
+}
+
+// The text from the value's digits: the sign, the body in its notation,
+// trimmed, and in scientific notation the exponent.
+template <class E>
+inline real_text lay_out(const to_show<E>& shown, const char* digits) {
     real_text text;
     char* const first = text.data();
     char* out = first;
-    if (value < 0) {
-        *out++ = '-';
-        value = -value;
-    }
-    const bool zero = value == 0;
-    decimal<E> d = normalise(E(value));
-    char digits[real_text::max_digits];
-    if (shows_fixed(notation, d.exponent)) {
-        round_for_fixed(d, zero);
-        operations<E>::take_digits(d.mantissa, digits, fixed_digit_count(d.exponent));
-        out = trim(lay_out_fixed(digits, d.exponent, out));
-    } else {
-        round_for_scientific(d, zero);
-        operations<E>::take_digits(d.mantissa, digits, 1 + shown_decimals);
-        out = write_exponent(d.exponent, trim(lay_out_scientific(digits, out)));
-    }
+    if (shown.negative) *out++ = '-';
+    if (shown.fixed) out = trim(lay_out_fixed(digits, shown.d.exponent, out));
+    else out = write_exponent(shown.d.exponent, trim(lay_out_scientific(digits, out)));
     text.resize(static_cast<std::size_t>(out - first));
     return text;
+}
+
+template <number_arithmetic E>
+real_text render(float value, floatfield notation) {
+    const to_show<E> shown = prepare<E>(value, notation);
+    char digits[real_text::max_digits];
+    take_digits(fixed_point_of(shown.d.mantissa), digits, shown.digit_count);
+    return lay_out(shown, digits);
 }
 
 }  // namespace console::rule

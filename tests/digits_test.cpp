@@ -1,5 +1,4 @@
-// The renderer's digits: the steps of the rule, and the digits taken at once
-// where those are the same.
+// The renderer's digits: its fixed point, and the digits of the rule's steps.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -65,46 +64,19 @@ TEST(Digits, AreThoseOfTheStepsOfTheRule) {
             values.push_back(encoding::decode({significand, biased}));
     for (int i = 0; i < 20000; ++i)
         values.push_back(encoding::decode({random() | 1ULL << 63, static_cast<std::uint16_t>(0x3ffe + random() % 5)}));
+    // Taken in two pieces, as a layout takes them, the second from what the
+    // first leaves: split at every place over the values.
+    int split = 0;
     for (const extended& m : values) {
         if (!(m < extended(10))) continue;
         for (int count = 1; count <= console::real_text::max_digits; ++count) {
             char ours[console::real_text::max_digits], theirs[console::real_text::max_digits];
-            console::take_digits(console::rule::fixed_point_of(m), ours, count);
+            split = (split + 1) % (count + 1);
+            const console::digit_and_fraction rest = console::take_digits(console::rule::fixed_point_of(m), ours, split);
+            console::take_digits(rest, ours + split, count - split);
             by_steps(m, theirs, count);
             ASSERT_EQ(std::string(ours, static_cast<std::size_t>(count)), std::string(theirs, static_cast<std::size_t>(count)))
-                << extended_check::show(encoding::encode(m));
-        }
-    }
-}
-
-// The digits taken at once give way to the steps where the exact expansion
-// passes within 10^(count - 1) x 2^-60 of a digit boundary after the last
-// digit, on either side, unless the steps round nothing (a fraction of at
-// most 60 bits). Values a few units of 2^-64 above a digit d or below d + 1
-// have their rest right there, for every count.
-TEST(Digits, AtOnceOnlyOutsideTheirMarginOfADigitBoundary) {
-    for (const int digit : {1, 9}) {
-        for (int count = 1; count <= console::digits_at_once_limit; ++count) {
-            // The digit, then zeros or nines.
-            std::string zeros(static_cast<std::size_t>(count), '0'), nines(static_cast<std::size_t>(count), '9');
-            zeros[0] = nines[0] = static_cast<char>('0' + digit);
-            const struct Case {
-                std::uint64_t fraction;
-                const char* taken;  // nullptr: left to the steps
-            } cases[] = {
-                {15, nullptr},   {17, zeros.c_str()},      {16, zeros.c_str()},
-                {0 - 15ULL, nullptr}, {0 - 17ULL, nines.c_str()}, {0 - 16ULL, nines.c_str()},
-            };
-            for (const Case& c : cases) {
-                char digits[console::digits_at_once_limit];
-                const bool taken = console::digits_at_once({digit, c.fraction}, digits, count);
-                const std::string what = std::to_string(digit) + " + " + std::to_string(c.fraction) +
-                                         " x 2^-64, " + std::to_string(count) + " digits";
-                ASSERT_EQ(taken, c.taken != nullptr) << what;
-                if (taken) {
-                    EXPECT_EQ(std::string(digits, static_cast<std::size_t>(count)), c.taken) << what;
-                }
-            }
+                << extended_check::show(encoding::encode(m)) << ", split after " << split;
         }
     }
 }

@@ -36,13 +36,15 @@ inline int nothing_to_compare_with() {
 }
 
 // The renderer's digits as the rule's steps give them on the hardware: the
-// integer part of m, m becoming (m - part) x 10, `count` times.
-inline void digits_by_steps(long double m, char* digits, int count) {
+// integer part of m, m becoming (m - part) x 10, `count` times; and m after
+// them.
+inline long double digits_by_steps(long double m, char* digits, int count) {
     for (int i = 0; i < count; ++i) {
         const int digit = static_cast<int>(m);
         digits[i] = static_cast<char>('0' + digit);
         m = (m - digit) * 10;
     }
+    return m;
 }
 
 inline bits from_hardware(long double x) {

@@ -44,12 +44,15 @@ float hardware_read(const char* text) {
 }
 
 // The rendering on the hardware: the rule's steps up to the digits, the
-// digits by the steps themselves, and the rule's layout.
+// digits by the steps themselves from the mantissa (which the fixed point
+// holds exactly), and the rule's layout.
 console::real_text hardware_render(float value, console::floatfield notation) {
-    const auto shown = console::rule::prepare<long double>(value, notation);
-    char digits[console::real_text::max_digits];
-    hardware::digits_by_steps(shown.d.mantissa, digits, shown.digit_count);
-    return console::rule::lay_out(shown, digits);
+    const console::rule::to_show shown = console::rule::prepare<long double>(value, notation);
+    long double rest = shown.mantissa.digit + std::ldexp(static_cast<long double>(shown.mantissa.fraction), -64);
+    return console::rule::lay_out(shown, [&rest](char* out, int count) {
+        rest = hardware::digits_by_steps(rest, out, count);
+        return out + count;
+    });
 }
 
 struct counts {

@@ -9,14 +9,6 @@
 namespace console {
 namespace {
 
-// The steps themselves.
-void digits_step_by_step(digit_and_fraction m, char* digits, int count) {
-    for (int i = 0; i < count; ++i) {
-        digits[i] = static_cast<char>('0' + m.digit);
-        m = m.next();
-    }
-}
-
 // The last `count` decimal digits of a value, count at most 8, two at a time.
 void write_decimal(std::uint32_t value, char* digits, int count) {
     static constexpr auto pairs = [] {
@@ -34,17 +26,13 @@ void write_decimal(std::uint32_t value, char* digits, int count) {
     if (count == 1) digits[0] = static_cast<char>('0' + value % 10);
 }
 
-// The digits agree with the steps' when the steps round nothing away: when
-// m's fraction has at most 60 bits, each step's product holds one bit fewer,
-// and always fits. Otherwise each step's rounding moves m by at most 2^-61,
-// and the error after k steps stays below 10^k x 2^-61 / 9; a digit can
-// differ only where the exact expansion passes within that of a digit
-// boundary, and then the rest after the last digit lies within
-// 10^(count - 1) x 2^-61 / 9 of 0 or of 1: an eighteenth of the margin.
-inline bool at_once(digit_and_fraction m, char* digits, int count) {
-    if (m.digit == 0 || count > digits_at_once_limit) return false;
+// The next `count` digits of a fraction's exact decimal expansion, and the
+// fraction after them: k digits are the integer part of fraction x 10^k /
+// 2^64, and what is left below it is the fraction after them; eight at a
+// time.
+std::uint64_t write_expansion(std::uint64_t fraction, char* digits, int count) {
     static constexpr auto powers = [] {
-        std::array<std::uint64_t, digits_at_once_limit> p{};
+        std::array<std::uint64_t, 9> p{};
         std::uint64_t power = 1;
         for (auto& entry : p) {
             entry = power;
@@ -52,31 +40,34 @@ inline bool at_once(digit_and_fraction m, char* digits, int count) {
         }
         return p;
     }();
-    // m x 10^(count - 1) is whole + rest x 2^-64.
-    const std::uint64_t scale = powers[static_cast<std::size_t>(count - 1)];
-    const wide::u128 product = wide::multiply(m.fraction, scale);
-    const std::uint64_t whole = static_cast<std::uint64_t>(m.digit) * scale + product.hi;
-    const std::uint64_t rest = product.lo;
-    const bool exact_steps = (m.fraction & 0xF) == 0;
-    const std::uint64_t margin = scale << 4;  // 10^(count - 1) x 2^-60
-    if (!exact_steps && (rest <= margin || rest >= 0 - margin)) return false;
-    if (count > 8) {
-        write_decimal(static_cast<std::uint32_t>(whole / 100000000), digits, count - 8);
-        write_decimal(static_cast<std::uint32_t>(whole % 100000000), digits + count - 8, 8);
-    } else {
-        write_decimal(static_cast<std::uint32_t>(whole), digits, count);
+    for (; count > 0; count -= 8, digits += 8) {
+        const int block = count < 8 ? count : 8;
+        const wide::u128 product = wide::multiply(fraction, powers[static_cast<std::size_t>(block)]);
+        write_decimal(static_cast<std::uint32_t>(product.hi), digits, block);
+        fraction = product.lo;
     }
-    return true;
+    return fraction;
 }
 
 }  // namespace
 
-// On its own here; take_digits has it inlined, in the one call that all of
-// a number's digits cost.
-bool digits_at_once(digit_and_fraction m, char* digits, int count) { return at_once(m, digits, count); }
-
-void take_digits(digit_and_fraction m, char* digits, int count) {
-    if (count > 0 && !at_once(m, digits, count)) digits_step_by_step(m, digits, count);
+// A step rounds only the lowest bits of its product, at most four below 2^-60
+// (the product is below 10 x 2^64), and leaves them zero; the product of a
+// fraction whose lowest three bits are zero has four, and so does its
+// rounding, exactly. So once the lowest three are zero no step rounds any
+// more: the rest are the digits of the fraction's exact expansion. Each step
+// adds a zero bit at the bottom, so that comes after three steps at most.
+digit_and_fraction take_digits(digit_and_fraction m, char* digits, int count) {
+    for (; count > 0 && (m.fraction & 7) != 0; --count) {
+        *digits++ = static_cast<char>('0' + m.digit);
+        m = m.next();
+    }
+    if (count <= 0) return m;
+    *digits = static_cast<char>('0' + m.digit);
+    const std::uint64_t rest = write_expansion(m.fraction, digits + 1, count - 1);
+    // The next step, exact like those before it.
+    const wide::u128 next = wide::multiply(rest, 10);
+    return {static_cast<int>(next.hi), next.lo};
 }
 
 }  // namespace console

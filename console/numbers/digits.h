@@ -37,18 +37,8 @@ constexpr digit_and_fraction fixed_point(int exponent, std::uint64_t significand
     return {static_cast<int>(significand >> (63 - exponent)), significand << (exponent + 1)};
 }
 
-// `count` digits of m, as the rule's steps give them.
-void take_digits(digit_and_fraction m, char* digits, int count);
-
-// The digits at once serve m from 1 up to 10, and this many at most.
-inline constexpr int digits_at_once_limit = 16;
-
-// The first `count` digits of m's exact decimal expansion, the integer part
-// of m x 10^(count - 1), where they are the digits of the steps. Where the
-// rest of that product lies within 10^(count - 1) x 2^-60 of 0 or of 1, the
-// steps' roundings might have carried a digit across the boundary: false,
-// with nothing written, unless the steps round nothing (a fraction of at
-// most 60 bits).
-bool digits_at_once(digit_and_fraction m, char* digits, int count);
+// The next `count` digits of m, as the rule's steps give them, and what
+// the steps leave of m after them: the digits that follow start there.
+digit_and_fraction take_digits(digit_and_fraction m, char* digits, int count);
 
 }  // namespace console

@@ -205,34 +205,28 @@ inline void round_for_scientific(decimal<E>& d, bool zero) {
     if (!zero) add_half_unit(d, shown_decimals);
 }
 
-// How many digits the fixed body takes from the mantissa: all its integer
-// digits and the decimals after the zeros that come before the first digit.
-inline int fixed_digit_count(int exponent) {
-    if (exponent >= 0) return exponent + 1 + shown_decimals;
-    return std::max(0, shown_decimals + exponent + 1);
-}
+// The layouts take the mantissa's digits where they stand, in the order they
+// are shown: take(out, count) writes the next `count` of them at out and
+// gives the end.
 
 // The fixed body: the integer digits, or "0" below 1; the point; the
 // decimals, zeros first when the exponent is below -1.
-inline char* lay_out_fixed(const char* digits, int exponent, char* out) {
-    if (exponent >= 0) {
-        const auto integer_digits = static_cast<std::size_t>(exponent + 1);
-        out = std::copy_n(digits, integer_digits, out);
-        digits += integer_digits;
-    } else {
-        *out++ = '0';
-    }
+template <class TakeDigits>
+inline char* lay_out_fixed(TakeDigits& take, int exponent, char* out) {
+    if (exponent >= 0) out = take(out, exponent + 1);
+    else *out++ = '0';
     *out++ = '.';
     const int zeros = std::min(shown_decimals, exponent < 0 ? -(exponent + 1) : 0);
     out = std::fill_n(out, zeros, '0');
-    return std::copy_n(digits, shown_decimals - zeros, out);
+    return take(out, shown_decimals - zeros);
 }
 
 // The scientific body: one digit, the point and the decimals.
-inline char* lay_out_scientific(const char* digits, char* out) {
-    *out++ = digits[0];
+template <class TakeDigits>
+inline char* lay_out_scientific(TakeDigits& take, char* out) {
+    out = take(out, 1);
     *out++ = '.';
-    return std::copy_n(digits + 1, shown_decimals, out);
+    return take(out, shown_decimals);
 }
 
 // Trailing zeros after the point go, and then the point if it is last.
@@ -261,52 +255,51 @@ inline digit_and_fraction fixed_point_of(const E& mantissa) {
     return fixed_point(operations<E>::binary_exponent(mantissa), operations<E>::significand(mantissa));
 }
 
-// A value as it is to be shown, all but its digits: the sign, the mantissa
-// and exponent of its magnitude rounded for the notation, the notation, and
-// how many digits it takes from the mantissa.
-template <class E>
+// A value as it is to be shown, all but its digits: the sign, the notation,
+// the exponent, and the mantissa the digits come from, rounded for the
+// notation, in their fixed point.
 struct to_show {
     bool negative;
     bool fixed;
-    decimal<E> d;
-    int digit_count;
+    int exponent;
+    digit_and_fraction mantissa;
 };
 
 // Normalise, choose the notation, round.
 template <number_arithmetic E>
-inline to_show<E> prepare(float value, floatfield notation) {
+inline to_show prepare(float value, floatfield notation) {
     const bool negative = value < 0;
     const float magnitude = negative ? -value : value;
     const bool zero = magnitude == 0;
     decimal<E> d = normalise(E(magnitude));
-    if (shows_fixed(notation, d.exponent)) {
-        round_for_fixed(d, zero);
-        return {negative, true, d, fixed_digit_count(d.exponent)};
-    }
-    round_for_scientific(d, zero);
-    return {negative, false, d, 1 + shown_decimals};
+    const bool fixed = shows_fixed(notation, d.exponent);
+    if (fixed) round_for_fixed(d, zero);
+    else round_for_scientific(d, zero);
+    return {negative, fixed, d.exponent, fixed_point_of(d.mantissa)};
 }
 
-// The text from the value's digits: the sign, the body in its notation,
-// trimmed, and in scientific notation the exponent.
-template <class E>
-inline real_text lay_out(const to_show<E>& shown, const char* digits) {
+// The text: the sign, the body in its notation with the digits that take
+// gives, trimmed, and in scientific notation the exponent.
+template <class TakeDigits>
+inline real_text lay_out(const to_show& shown, TakeDigits take) {
     real_text text;
     char* const first = text.data();
     char* out = first;
     if (shown.negative) *out++ = '-';
-    if (shown.fixed) out = trim(lay_out_fixed(digits, shown.d.exponent, out));
-    else out = write_exponent(shown.d.exponent, trim(lay_out_scientific(digits, out)));
+    if (shown.fixed) out = trim(lay_out_fixed(take, shown.exponent, out));
+    else out = write_exponent(shown.exponent, trim(lay_out_scientific(take, out)));
     text.resize(static_cast<std::size_t>(out - first));
     return text;
 }
 
 template <number_arithmetic E>
 real_text render(float value, floatfield notation) {
-    const to_show<E> shown = prepare<E>(value, notation);
-    char digits[real_text::max_digits];
-    take_digits(fixed_point_of(shown.d.mantissa), digits, shown.digit_count);
-    return lay_out(shown, digits);
+    const to_show shown = prepare<E>(value, notation);
+    digit_and_fraction rest = shown.mantissa;
+    return lay_out(shown, [&rest](char* out, int count) {
+        rest = take_digits(rest, out, count);
+        return out + count;
+    });
 }
 
 }  // namespace console::rule

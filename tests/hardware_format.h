@@ -3,6 +3,7 @@
 // arithmetic: the checks compare the console's software format with it.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -62,8 +63,10 @@ template <>
 struct console::rule::operations<long double> {
     static long double infinity() { return std::numeric_limits<long double>::infinity(); }
     static int binary_exponent(long double x) { return std::ilogb(x); }
+    // The encoding's own, brought to the top in a subnormal.
     static std::uint64_t significand(long double x) {
-        return static_cast<std::uint64_t>(std::ldexp(x, 63 - std::ilogb(x)));
+        const std::uint64_t bits = hardware::from_hardware(x).significand;
+        return bits << std::countl_zero(bits);
     }
     static float to_float(long double x) { return static_cast<float>(x); }
 };

@@ -48,7 +48,7 @@ float hardware_read(const char* text) {
 // holds exactly), and the rule's layout.
 console::real_text hardware_render(float value, console::floatfield notation) {
     const console::rule::to_show shown = console::rule::prepare<long double>(value, notation);
-    long double rest = shown.mantissa.digit + std::ldexp(static_cast<long double>(shown.mantissa.fraction), -64);
+    long double rest = shown.mantissa.digit + static_cast<long double>(shown.mantissa.fraction) * 0x1p-64L;
     return console::rule::lay_out(shown, [&rest](char* out, int count) {
         rest = hardware::digits_by_steps(rest, out, count);
         return out + count;

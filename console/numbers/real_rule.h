@@ -79,16 +79,21 @@ E power_of_ten_by_squaring(unsigned long long n) {
 // The powers that numbers meet most, formed once by the same squaring.
 inline constexpr unsigned long long powers_kept = 64;
 
-// 10^n, infinite beyond the extended range.
 template <number_arithmetic E>
-E power_of_ten(unsigned long long n) {
-    if (n > largest_power_of_ten) return operations<E>::infinity();
+const std::array<E, powers_kept>& kept_powers_of_ten() {
     static const auto kept = [] {
         std::array<E, powers_kept> table{};
         for (std::size_t k = 0; k < powers_kept; ++k) table[k] = power_of_ten_by_squaring<E>(k);
         return table;
     }();
-    return n < powers_kept ? kept[static_cast<std::size_t>(n)] : power_of_ten_by_squaring<E>(n);
+    return kept;
+}
+
+// 10^n, infinite beyond the extended range.
+template <number_arithmetic E>
+inline E power_of_ten(unsigned long long n) {
+    if (n > largest_power_of_ten) return operations<E>::infinity();
+    return n < powers_kept ? kept_powers_of_ten<E>()[static_cast<std::size_t>(n)] : power_of_ten_by_squaring<E>(n);
 }
 
 // ---------------------------------------------------------------- reading

@@ -2,8 +2,8 @@
 // extended arithmetic against the same rules on the hardware's 80-bit
 // format: rendered in all three notations (the digits by the rule's steps
 // on the hardware too), and its "%.9g" text read back (which must also give
-// the float itself). Exit status 0 when all agree, 77
-// (skipped) where the hardware has no such format.
+// the float itself). Exit status 0 when all agree, 77 (skipped) where the
+// hardware has no such format.
 // All patterns take minutes on all cores; a stride takes every stride-th:
 //   read_every_float [first last [stride]]
 #include <cmath>

@@ -252,8 +252,8 @@ inline char* write_exponent(int exponent, char* out) {
     return out;
 }
 
-// A mantissa, 0 or from 1/2 up to 16 (the rendering's lie from 1 up to 10),
-// in the fixed point of the digits.
+// A mantissa in the fixed point of the digits: 0, or one from 1/2 up to 16
+// (those of the rendering are from 1 up to 10).
 template <number_arithmetic E>
 inline digit_and_fraction fixed_point_of(const E& mantissa) {
     if (mantissa == E(0)) return {0, 0};

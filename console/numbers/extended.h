@@ -146,6 +146,8 @@ struct extended_arithmetic {
         return nearest(negative, difference, big.exponent_ - 126, sticky);
     }
 
+    // The compilers leave the sum, with its cases, out of line on their own;
+    // the renderer meets it at every number.
     [[gnu::always_inline]] static extended sum(const extended& a, const extended& b, bool negate_b) {
         const bool b_negative = b.negative_ != negate_b;
         if (a.is_infinite()) return a;

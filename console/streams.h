@@ -119,12 +119,14 @@ public:
     void flush();
     void clear_screen() { device_.clear_screen(); }
     void notation(floatfield field) { format_.notation = field; }
-    const number_format& format() const { return format_; }
 
     // Pending output is written once it reaches this size.
     static constexpr std::size_t buffer_capacity = 4096;
 
 private:
+    // The checks read the format (tests/stream_state.h); the program needs
+    // none of it.
+    friend struct stream_state;
     void put_item(std::string_view text);
     output_device& device_;
     number_format format_;
@@ -151,15 +153,14 @@ public:
     istream& operator>>(std::int16_t& target);
     istream& operator>>(single& target);
 
-    unsigned rdstate() const { return state_; }
     bool good() const { return state_ == goodbit; }
     bool eof() const { return state_ & eofbit; }
     bool fail() const { return state_ & (failbit | badbit); }
-    bool bad() const { return state_ & badbit; }
-    // Characters of the last typed line not yet read.
-    std::string_view buffered() const { return std::string_view(line_).substr(next_); }
 
 private:
+    // The checks read the state and the rest of the line
+    // (tests/stream_state.h); the program needs neither.
+    friend struct stream_state;
     int peek();  // the next character, -1 at the end of input
     void advance() { ++next_; }
     int skip_white_space();

@@ -11,6 +11,7 @@
 
 #include "console/streams.h"
 #include "tests/memory_devices.h"
+#include "tests/stream_state.h"
 
 namespace {
 
@@ -30,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     console::session io(in, out);
 
     for (const char op : operations) {
-        const bool failed_before = io.cin.rdstate() != console::istream::goodbit;
-        const std::string buffered_before(io.cin.buffered());
+        const bool failed_before = console::stream_state::rdstate(io.cin) != console::istream::goodbit;
+        const std::string buffered_before(console::stream_state::buffered(io.cin));
         const std::size_t taken_before = in.taken();
         try {
             switch (static_cast<unsigned char>(op) % 4) {
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 default: {
                     const int key = io.getch();
                     check(key >= 0 && key <= 255);
-                    check(io.cin.buffered() == buffered_before);  // keys bypass the line buffer
+                    check(console::stream_state::buffered(io.cin) == buffered_before);  // keys bypass the line buffer
                     continue;
                 }
             }
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;  // the run would stop here
         }
         if (failed_before) {
-            check(io.cin.buffered() == buffered_before);
+            check(console::stream_state::buffered(io.cin) == buffered_before);
             check(in.taken() == taken_before);
             check(io.cin.fail());
         }

@@ -1,5 +1,4 @@
-// The renderer's digits: the steps of the rule, and the digits taken at once
-// where those are the same.
+// The renderer's digits: its fixed point, and the digits of the rule's steps.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "console/numbers/digits.h"
+#include "console/numbers/real_rule.h"
 #include "extended_check.h"
 
 namespace {
@@ -16,9 +16,32 @@ using console::extended;
 using encoding = console::extended_encoding;
 using bits = encoding::bits;
 
+// A mantissa in the digits' fixed point, from its significand and
+// exponent: exactly, from 1/2 up to 16, and 0.
+TEST(Digits, FixedPointOfAMantissa) {
+    const struct {
+        extended mantissa;
+        int digit;
+        std::uint64_t fraction;
+    } cases[] = {
+        {extended(0), 0, 0},
+        {extended(0.5f), 0, 1ULL << 63},
+        {extended(1), 1, 0},
+        {extended(9.75f), 9, 3ULL << 62},
+        {encoding::decode({~0ULL, 0x4002}), 15, ~0ULL << 4},
+        {encoding::decode({~0ULL, 0x3ffe}), 0, ~0ULL},
+    };
+    for (const auto& c : cases) {
+        const console::digit_and_fraction split = console::rule::fixed_point_of(c.mantissa);
+        EXPECT_EQ(split.digit, c.digit) << extended_check::show(encoding::encode(c.mantissa));
+        EXPECT_EQ(split.fraction, c.fraction) << extended_check::show(encoding::encode(c.mantissa));
+    }
+}
+
 // The renderer's digits, however they are taken, are those of the rule's
 // steps done with the format's own operations: here on every platform, for
-// values on digit boundaries, just beside them, exact and random ones.
+// values on digit boundaries, just beside them, exact and random ones, from
+// 1/2 up to 10 and 0, for every count a number can take.
 TEST(Digits, AreThoseOfTheStepsOfTheRule) {
     const auto by_steps = [](extended m, char* digits, int count) {
         for (int i = 0; i < count; ++i) {
@@ -29,58 +52,31 @@ TEST(Digits, AreThoseOfTheStepsOfTheRule) {
         }
     };
     std::mt19937_64 random(11);
-    std::vector<extended> values = {extended(0), extended(1), extended(2.5f), extended(9.999999f), extended(1) / 3,
-                                    extended(10) - encoding::decode({1ULL << 63, 0x3fbd}), extended(0.05)};
+    std::vector<extended> values = {extended(0), extended(1), extended(2.5f), extended(9.999999f), extended(2) / 3,
+                                    extended(10) - encoding::decode({1ULL << 63, 0x3fbd}), extended(0.5)};
     // Where a step's rounding carries into a digit that the exact expansion
     // does not have, within the first 16.
     for (const bits hard : {bits{0xb74646bb5ab08253, 0x4000}, bits{0xf493dc0ed74348cb, 0x4000},
                             bits{0xfdbbd51da86144a6, 0x3fff}})
         values.push_back(encoding::decode(hard));
-    for (std::uint16_t biased = 0x3ff0; biased <= 0x4002; ++biased)
+    for (std::uint16_t biased = 0x3ffe; biased <= 0x4002; ++biased)
         for (const std::uint64_t significand : {~0ULL, 1ULL << 63, (1ULL << 63) | 1, 0xccccccccccccccccULL})
             values.push_back(encoding::decode({significand, biased}));
     for (int i = 0; i < 20000; ++i)
-        values.push_back(encoding::decode({random() | 1ULL << 63, static_cast<std::uint16_t>(0x3fff + random() % 4)}));
+        values.push_back(encoding::decode({random() | 1ULL << 63, static_cast<std::uint16_t>(0x3ffe + random() % 5)}));
+    // Taken in two pieces, as a layout takes them, the second from what the
+    // first leaves: split at every place over the values.
+    int split = 0;
     for (const extended& m : values) {
         if (!(m < extended(10))) continue;
-        for (int count = 1; count <= 24; ++count) {
-            char ours[24], theirs[24];
-            console::take_digits(m, ours, count);
+        for (int count = 1; count <= console::real_text::max_digits; ++count) {
+            char ours[console::real_text::max_digits], theirs[console::real_text::max_digits];
+            split = (split + 1) % (count + 1);
+            const console::digit_and_fraction rest = console::take_digits(console::rule::fixed_point_of(m), ours, split);
+            console::take_digits(rest, ours + split, count - split);
             by_steps(m, theirs, count);
             ASSERT_EQ(std::string(ours, static_cast<std::size_t>(count)), std::string(theirs, static_cast<std::size_t>(count)))
-                << extended_check::show(encoding::encode(m));
-        }
-    }
-}
-
-// The digits taken at once give way to the steps where the exact expansion
-// passes within 10^(count - 1) x 2^-60 of a digit boundary after the last
-// digit, on either side, unless the steps round nothing (a fraction of at
-// most 60 bits). Values a few units of 2^-64 above a digit d or below d + 1
-// have their rest right there, for every count.
-TEST(Digits, AtOnceOnlyOutsideTheirMarginOfADigitBoundary) {
-    for (const int digit : {1, 9}) {
-        for (int count = 1; count <= console::digits_at_once_limit; ++count) {
-            // The digit, then zeros or nines.
-            std::string zeros(static_cast<std::size_t>(count), '0'), nines(static_cast<std::size_t>(count), '9');
-            zeros[0] = nines[0] = static_cast<char>('0' + digit);
-            const struct Case {
-                std::uint64_t fraction;
-                const char* taken;  // nullptr: left to the steps
-            } cases[] = {
-                {15, nullptr},   {17, zeros.c_str()},      {16, zeros.c_str()},
-                {0 - 15ULL, nullptr}, {0 - 17ULL, nines.c_str()}, {0 - 16ULL, nines.c_str()},
-            };
-            for (const Case& c : cases) {
-                char digits[console::digits_at_once_limit];
-                const bool taken = console::digits_at_once({digit, c.fraction}, digits, count);
-                const std::string what = std::to_string(digit) + " + " + std::to_string(c.fraction) +
-                                         " x 2^-64, " + std::to_string(count) + " digits";
-                ASSERT_EQ(taken, c.taken != nullptr) << what;
-                if (taken) {
-                    EXPECT_EQ(std::string(digits, static_cast<std::size_t>(count)), c.taken) << what;
-                }
-            }
+                << extended_check::show(encoding::encode(m)) << ", split after " << split;
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "console/cp866.h"
 #include "console/keys.h"
 #include "tests/memory_console.h"
+#include "tests/stream_state.h"
 
 using namespace console::literals;
 
@@ -163,7 +164,7 @@ TEST(Utf8Decoder, EachMaximalSubpartOfABrokenSequenceIsOneQuestionMark) {
             char name[40];
             s.io.cin.getline(name, 40);
             EXPECT_EQ(std::string(name), lead + c.cp866);
-            EXPECT_EQ(std::string(s.io.cin.buffered()), "350\n");
+            EXPECT_EQ(std::string(console::stream_state::buffered(s.io.cin)), "350\n");
         }
     }
 }

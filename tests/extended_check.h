@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <random>
 #include <string>
 
 #include "console/numbers/digits.h"
 #include "console/numbers/extended.h"
+#include "console/numbers/real_rule.h"
 #include "extended_encoding.h"
 #include "hardware_format.h"
 
@@ -139,21 +139,25 @@ inline void check_value(tally& t, bits v_bits) {
     count(t, std::memcmp(&ours, &theirs, sizeof ours) == 0, [&] { return "to_float " + show(v_bits); });
     if (std::isfinite(x) && x != 0) count(t, v.binary_exponent() == std::ilogb(x), [&] { return "ilogb " + show(v_bits); });
     if (x == 0 || (x >= 0.5L && x < 16)) {
-        // The fixed point of the renderer's digits.
-        const std::optional<console::digit_and_fraction> split = v.fixed_point();
+        // The fixed point of the renderer's digits, from either arithmetic's
+        // significand.
         const int digit = static_cast<int>(x);
         const auto fraction = static_cast<std::uint64_t>(std::ldexp(x - digit, 64));
-        count(t, split && split->digit == digit && split->fraction == fraction,
+        const auto exact = [&](console::digit_and_fraction split) {
+            return split.digit == digit && split.fraction == fraction;
+        };
+        count(t, exact(console::rule::fixed_point_of(v)) && exact(console::rule::fixed_point_of(x)),
               [&] { return "fixed point " + show(v_bits); });
-    }
-    if (x >= 0 && x < 10) {
-        // Every count the two ways of taking them meet: one by one, at once.
-        char software[24], hardware[24];
-        const int n = 1 + static_cast<int>(v_bits.significand % 23);
-        take_digits(v, software, n);
-        console::rule::operations<long double>::take_digits(x, hardware, n);
-        count(t, std::memcmp(software, hardware, static_cast<std::size_t>(n)) == 0,
-              [&] { return "digits " + std::to_string(n) + " of " + show(v_bits); });
+        if (x < 10) {
+            // The digits against the rule's steps on the hardware, for every
+            // count a number can take.
+            char software[console::real_text::max_digits], hardware[console::real_text::max_digits];
+            const int n = 1 + static_cast<int>(v_bits.significand % console::real_text::max_digits);
+            console::take_digits(console::rule::fixed_point_of(v), software, n);
+            hardware::digits_by_steps(x, hardware, n);
+            count(t, std::memcmp(software, hardware, static_cast<std::size_t>(n)) == 0,
+                  [&] { return "digits " + std::to_string(n) + " of " + show(v_bits); });
+        }
     }
 }
 

@@ -6,7 +6,6 @@
 #include <array>
 #include <cfloat>
 #include <cstdint>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -54,16 +53,6 @@ TEST(Extended, ComparisonsAndConversions) {
     EXPECT_TRUE(extended(-1) < extended(-0.5f));
     EXPECT_TRUE(extended::infinity() > largest);
     EXPECT_TRUE(extended::infinity(true) < -largest);
-    // The fixed point of the renderer's digits: exact from 1/2 up, and for
-    // 0; below 1/2 a value may have bits beyond it.
-    const auto fixed = [](const extended& x) {
-        const std::optional<console::digit_and_fraction> split = x.fixed_point();
-        return split ? std::to_string(split->digit) + " " + std::to_string(split->fraction) : "none";
-    };
-    EXPECT_EQ(fixed(extended(9.75f)), "9 " + std::to_string(3ULL << 62));
-    EXPECT_EQ(fixed(extended(0.5f)), "0 " + std::to_string(1ULL << 63));
-    EXPECT_EQ(fixed(extended(0)), "0 0");
-    EXPECT_EQ(fixed(extended(0.25f)), "none");
     EXPECT_EQ(extended(FLT_MAX).to_float(), FLT_MAX);
     EXPECT_EQ(extended(double{FLT_TRUE_MIN} / 2 * 1.0000001).to_float(), FLT_TRUE_MIN);
     EXPECT_EQ(extended(double{FLT_TRUE_MIN} / 2).to_float(), 0.0f) << "a tie to even at the bottom";

@@ -3,7 +3,9 @@
 // arithmetic: the checks compare the console's software format with it.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -34,6 +36,18 @@ inline int nothing_to_compare_with() {
     return 77;
 }
 
+// The renderer's digits as the rule's steps give them on the hardware: the
+// integer part of m, m becoming (m - part) x 10, `count` times; and m after
+// them.
+inline long double digits_by_steps(long double m, char* digits, int count) {
+    for (int i = 0; i < count; ++i) {
+        const int digit = static_cast<int>(m);
+        digits[i] = static_cast<char>('0' + digit);
+        m = (m - digit) * 10;
+    }
+    return m;
+}
+
 inline bits from_hardware(long double x) {
     unsigned char bytes[sizeof(long double)];
     std::memcpy(bytes, &x, sizeof x);
@@ -49,13 +63,11 @@ template <>
 struct console::rule::operations<long double> {
     static long double infinity() { return std::numeric_limits<long double>::infinity(); }
     static int binary_exponent(long double x) { return std::ilogb(x); }
-    static float to_float(long double x) { return static_cast<float>(x); }
-    static void take_digits(long double m, char* digits, int count) {
-        for (int i = 0; i < count; ++i) {
-            const int digit = static_cast<int>(m);
-            digits[i] = static_cast<char>('0' + digit);
-            m = (m - digit) * 10;
-        }
+    // The encoding's own, brought to the top in a subnormal.
+    static std::uint64_t significand(long double x) {
+        const std::uint64_t bits = hardware::from_hardware(x).significand;
+        return bits << std::countl_zero(bits);
     }
+    static float to_float(long double x) { return static_cast<float>(x); }
 };
 static_assert(console::rule::number_arithmetic<long double>);

@@ -11,10 +11,12 @@
 
 #include "console/streams.h"
 #include "memory_console.h"
+#include "stream_state.h"
 
 namespace {
 
 using console::istream;
+using console::stream_state;
 
 constexpr unsigned eof = istream::eofbit;
 constexpr unsigned fail = istream::failbit;
@@ -47,14 +49,14 @@ TEST(Getline, StoresAtMost39CharactersOfALine) {
         std::memset(name, 'X', sizeof name);
         s.io.cin.getline(name, 40);
         EXPECT_EQ(std::string(name), c.stored) << c.input;
-        EXPECT_EQ(s.io.cin.rdstate(), c.state) << c.input;
+        EXPECT_EQ(stream_state::rdstate(s.io.cin), c.state) << c.input;
         if (c.left == "z") {
             // The next line is only fetched when asked for.
             char next[40];
             s.io.cin.getline(next, 40);
             EXPECT_STREQ(next, "z");
         } else {
-            EXPECT_EQ(s.io.cin.buffered(), c.left) << c.input;
+            EXPECT_EQ(stream_state::buffered(s.io.cin), c.left) << c.input;
         }
     }
 }
@@ -110,8 +112,8 @@ TEST(ReadInteger, BasesSignsWrapAndWhatIsLeft) {
         std::int16_t target = 1234;
         s.io.cin >> target;
         EXPECT_EQ(target, c.value) << c.input;
-        EXPECT_EQ(s.io.cin.buffered(), c.left) << c.input;
-        EXPECT_EQ(s.io.cin.rdstate(), c.state) << c.input;
+        EXPECT_EQ(stream_state::buffered(s.io.cin), c.left) << c.input;
+        EXPECT_EQ(stream_state::rdstate(s.io.cin), c.state) << c.input;
     }
 }
 
@@ -155,8 +157,8 @@ TEST(ReadReal, SyntaxValuesAndClamping) {
         console::single target = keep;
         s.io.cin >> target;
         EXPECT_EQ(target.value(), c.value) << c.input;
-        EXPECT_EQ(s.io.cin.buffered(), c.left) << c.input;
-        EXPECT_EQ(s.io.cin.rdstate(), c.state) << c.input;
+        EXPECT_EQ(stream_state::buffered(s.io.cin), c.left) << c.input;
+        EXPECT_EQ(stream_state::rdstate(s.io.cin), c.state) << c.input;
     }
 }
 
@@ -207,7 +209,7 @@ TEST(ReadReal, DivisorsBeyondTheExtendedRangeScaleInTwoSteps) {
         console::single target = 77.0f;
         s.io.cin >> target;
         EXPECT_EQ(target.value(), c.value) << c.input.substr(0, 8) << "... (" << c.input.size() << " characters)";
-        EXPECT_EQ(s.io.cin.rdstate(), 0u);
+        EXPECT_EQ(stream_state::rdstate(s.io.cin), 0u);
     }
     scripted negative("-1e-5000\n");
     console::single x = 1.0f;
@@ -254,7 +256,7 @@ TEST(FailureState, AFailedReadStopsEveryLaterRead) {
     EXPECT_EQ(x.value(), 3.0f);
     EXPECT_STREQ(name, "");
     EXPECT_EQ(price, 9);
-    EXPECT_EQ(s.io.cin.buffered(), "abc 5\n");  // nothing consumed
+    EXPECT_EQ(stream_state::buffered(s.io.cin), "abc 5\n");  // nothing consumed
 }
 
 TEST(FailureState, InputEndedInsideALineStopsLaterReads) {
@@ -262,7 +264,7 @@ TEST(FailureState, InputEndedInsideALineStopsLaterReads) {
     char name[40];
     s.io.cin.getline(name, 40);
     EXPECT_STREQ(name, "tail");
-    EXPECT_EQ(s.io.cin.rdstate(), eof);
+    EXPECT_EQ(stream_state::rdstate(s.io.cin), eof);
     std::int16_t price = 5;
     s.io.cin >> price;
     EXPECT_EQ(price, 5);
@@ -274,7 +276,7 @@ TEST(KeyWait, TakesTheByteAfterTheLineBufferAndLeavesTheBuffer) {
     std::int16_t price;
     s.io.cin >> price;
     EXPECT_EQ(s.io.getch(), 'k');
-    EXPECT_EQ(s.io.cin.buffered(), " 7\n");
+    EXPECT_EQ(stream_state::buffered(s.io.cin), " 7\n");
     console::single x;
     s.io.cin >> x;
     EXPECT_EQ(x.value(), 7.0f);
@@ -314,7 +316,7 @@ TEST(LineSource, ACarriageReturnBeforeTheLineFeedIsDropped) {
             s.io.cin.getline(stored, 40);
             EXPECT_EQ(std::string(stored), line);
         }
-        EXPECT_EQ(s.io.cin.buffered(), "");
+        EXPECT_EQ(stream_state::buffered(s.io.cin), "");
         EXPECT_EQ(s.io.getch(), console::end_of_input_key) << "the whole input was taken";
     }
 }
@@ -324,7 +326,7 @@ TEST(LineSource, ANumberLeavesOnlyTheLineFeedOfACrLfLine) {
     std::int16_t price = 0;
     s.io.cin >> price;
     EXPECT_EQ(price, 350);
-    EXPECT_EQ(s.io.cin.buffered(), "\n");
+    EXPECT_EQ(stream_state::buffered(s.io.cin), "\n");
 }
 
 TEST(KeyWait, TakesTheCarriageReturnOfACrLfPairAndLeavesTheLineFeedAsALine) {
@@ -346,7 +348,7 @@ TEST(LineSource, LinesLongerThanOneReadAreWhole) {
     console::single x;
     s.io.cin >> x;
     EXPECT_EQ(x.value(), 12345678901234567890.0f);
-    EXPECT_EQ(s.io.cin.buffered(), " ab\n");
+    EXPECT_EQ(stream_state::buffered(s.io.cin), " ab\n");
     EXPECT_EQ(s.io.getch(), 'n');
 }
 
@@ -363,7 +365,7 @@ TEST(Utf8Stream, EveryRuleCountsCharactersAsOnTheCp866Twin) {
         char name[40];
         s.io.cin.getline(name, 40);
         EXPECT_EQ(std::string(name), std::string(39, U'Ж'_cp866));
-        EXPECT_EQ(s.io.cin.buffered(), "\n");
+        EXPECT_EQ(stream_state::buffered(s.io.cin), "\n");
         EXPECT_EQ(s.io.getch(), static_cast<unsigned char>(U'Ё'_cp866));
         EXPECT_EQ(s.io.getch(), '1');
         EXPECT_EQ(s.io.getch(), '?');  // no CP866 byte

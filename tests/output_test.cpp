@@ -5,6 +5,7 @@
 
 #include "console/streams.h"
 #include "memory_console.h"
+#include "stream_state.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ TEST(Output, WidthPadsTheNextItemOnly) {
     auto& [in, out, io] = c;
     io.cout << setw(13) << single(1.0f) << "|" << setw(6) << -12 << setw(2) << "long" << single(2.0f);
     EXPECT_EQ(out.text, "            1|   -12long2");
-    EXPECT_EQ(io.cout.format().width, 0);
+    EXPECT_EQ(console::stream_state::format(io.cout).width, 0);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Every finite float through the number rules, the console's software
 // extended arithmetic against the same rules on the hardware's 80-bit
-// format: rendered in all three notations, and its "%.9g" text read back
-// (which must also give the float itself). Exit status 0 when all agree, 77
-// (skipped) where the hardware has no such format.
+// format: rendered in all three notations (the digits by the rule's steps
+// on the hardware too), and its "%.9g" text read back (which must also give
+// the float itself). Exit status 0 when all agree, 77 (skipped) where the
+// hardware has no such format.
 // All patterns take minutes on all cores; a stride takes every stride-th:
 //   read_every_float [first last [stride]]
 #include <cmath>
@@ -42,6 +43,18 @@ float hardware_read(const char* text) {
     return console::rule::typed_value(digits, exponent - decimals, negative);
 }
 
+// The rendering on the hardware: the rule's steps up to the digits, the
+// digits by the steps themselves from the mantissa (which the fixed point
+// holds exactly), and the rule's layout.
+console::real_text hardware_render(float value, console::floatfield notation) {
+    const console::rule::to_show shown = console::rule::prepare<long double>(value, notation);
+    long double rest = shown.mantissa.digit + static_cast<long double>(shown.mantissa.fraction) * 0x1p-64L;
+    return console::rule::lay_out(shown, [&rest](char* out, int count) {
+        rest = hardware::digits_by_steps(rest, out, count);
+        return out + count;
+    });
+}
+
 struct counts {
     std::uint64_t values = 0;
     std::uint64_t render_differences = 0;
@@ -65,7 +78,7 @@ counts check_range(std::uint64_t first, std::uint64_t last, std::uint64_t stride
         ++c.values;
         for (const auto notation : {console::floatfield::none, console::floatfield::scientific, console::floatfield::fixed}) {
             const auto ours = console::render(f, notation);
-            const auto theirs = console::rule::render<long double>(f, notation);
+            const auto theirs = hardware_render(f, notation);
             if (ours.view() != theirs.view() && c.render_differences++ < 5)
                 report("rendered differently", f, std::string(ours.view()) + " vs " + std::string(theirs.view()));
         }

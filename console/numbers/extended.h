@@ -12,30 +12,11 @@
 #include <compare>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 
 #include "console/numbers/rounding.h"
 #include "console/numbers/wide.h"
 
 namespace console {
-
-// A value below 16 in the fixed point of the renderer's digits
-// (numbers/digits.h): its integer part and the 64 bits below its point,
-// digit + fraction x 2^-64.
-struct digit_and_fraction {
-    int digit;
-    std::uint64_t fraction;
-
-    // The next digit and its fraction: the rule's step from digit to digit,
-    // (value - digit) x 10, which is the fraction times ten, rounded to the
-    // extended format. The product is below 10 x 2^64, and its rounding
-    // stays in the product's frame.
-    digit_and_fraction next() const {
-        const rounding::rounded r =
-            rounding::round_to_nearest<rounding::extended_format>(wide::multiply(fraction, 10), -64, false);
-        return {static_cast<int>(r.x.hi), r.x.lo};
-    }
-};
 
 class extended {
 public:
@@ -58,28 +39,17 @@ public:
     // The exponent of the magnitude's leading bit, as ilogb gives it, for a
     // finite value other than zero.
     constexpr int binary_exponent() const { return exponent_; }
+    // The significand of a finite value other than zero, its leading bit
+    // the top one: the value is significand x 2^(binary_exponent() - 63).
+    constexpr std::uint64_t significand() const { return significand_; }
     // The nearest single-precision value; infinite beyond the single range.
     float to_float() const { return nearest_single(*this); }
-
-    // The value in the fixed point of the renderer's digits, exactly: for 0
-    // and the values from 1/2 up to 16 (a smaller one may have bits below
-    // 2^-64).
-    constexpr std::optional<digit_and_fraction> fixed_point() const {
-        if (kind_ == kind::zero) return digit_and_fraction{0, 0};
-        if (kind_ != kind::finite || exponent_ < -1 || exponent_ > 3) return std::nullopt;
-        if (exponent_ < 0) return digit_and_fraction{0, significand_};
-        return digit_and_fraction{static_cast<int>(significand_ >> (63 - exponent_)), significand_ << (exponent_ + 1)};
-    }
 
     constexpr extended operator-() const {
         extended x = *this;
         x.negative_ = !x.negative_;
         return x;
     }
-    friend extended operator+(extended a, extended b);
-    friend extended operator-(extended a, extended b);
-    friend extended operator*(extended a, extended b);
-    friend extended operator/(extended a, extended b);
     friend constexpr std::weak_ordering operator<=>(const extended& a, const extended& b);
 
 private:
@@ -117,11 +87,118 @@ private:
     std::uint64_t significand_ = 0;
 };
 
+// The operations, in 128-bit integer steps, each ending in the one
+// rounding. They are inline: the number rules meet them at every step, and
+// inlined they keep a value's parts in registers rather than pack them into
+// the two words a call passes it in.
+struct extended_arithmetic {
+    using u128 = wide::u128;
+
+    static u128 subtract(u128 a, u128 b) { return {a.hi - b.hi - (a.lo < b.lo ? 1 : 0), a.lo - b.lo}; }
+    static bool is_zero(u128 x) { return x.hi == 0 && x.lo == 0; }
+    static int leading_zeros(u128 x) { return x.hi != 0 ? std::countl_zero(x.hi) : 64 + std::countl_zero(x.lo); }
+    // The top 64 bits of x from its leading one, for an x of at most 64
+    // significant bits.
+    static std::uint64_t leading_word(u128 x, int lz) {
+        return lz >= 64 ? x.lo << (lz - 64) : (x.hi << lz) | ((x.lo >> 1) >> (63 - lz));
+    }
+
+    static extended zero(bool negative) {
+        extended x;
+        x.negative_ = negative;
+        return x;
+    }
+
+    // The nearest extended value to x x 2^power (and a fraction of its last
+    // unit when `sticky`), x not zero.
+    static extended nearest(bool negative, u128 x, int power, bool sticky) {
+        const rounding::rounded r = rounding::round_to_nearest<rounding::extended_format>(x, power, sticky);
+        if (is_zero(r.x)) return zero(negative);
+        const int lz = leading_zeros(r.x);
+        const int exponent = r.power + 127 - lz;
+        if (exponent > rounding::max_exponent) return extended::infinity(negative);
+        extended result;
+        result.kind_ = extended::kind::finite;
+        result.negative_ = negative;
+        result.exponent_ = exponent;
+        result.significand_ = leading_word(r.x, lz);
+        return result;
+    }
+
+    static extended add_magnitudes(bool negative, const extended& big, const extended& small) {
+        // Room for the carry at the top, 63 guard bits at the bottom.
+        bool sticky = false;
+        const u128 a{big.significand_ >> 1, big.significand_ << 63};
+        const u128 b = rounding::shift_right({small.significand_ >> 1, small.significand_ << 63},
+                                             big.exponent_ - small.exponent_, sticky);
+        return nearest(negative, rounding::add(a, b), big.exponent_ - 126, sticky);
+    }
+
+    static extended subtract_magnitudes(bool negative, const extended& big, const extended& small) {
+        bool sticky = false;
+        const u128 a{big.significand_ >> 1, big.significand_ << 63};
+        const u128 b = rounding::shift_right({small.significand_ >> 1, small.significand_ << 63},
+                                             big.exponent_ - small.exponent_, sticky);
+        // a - (b + a fraction) is (a - b - 1) + another fraction.
+        u128 difference = subtract(a, b);
+        if (sticky) difference = subtract(difference, {0, 1});
+        if (is_zero(difference) && !sticky) return zero(false);
+        return nearest(negative, difference, big.exponent_ - 126, sticky);
+    }
+
+    // The compilers leave the sum, with its cases, out of line on their own;
+    // the renderer meets it at every number.
+    [[gnu::always_inline]] static extended sum(const extended& a, const extended& b, bool negate_b) {
+        const bool b_negative = b.negative_ != negate_b;
+        if (a.is_infinite()) return a;
+        if (b.is_infinite()) return extended::infinity(b_negative);
+        if (b.is_zero()) return a.is_zero() ? zero(a.negative_ && b_negative) : a;
+        if (a.is_zero()) {
+            extended r = b;
+            r.negative_ = b_negative;
+            return r;
+        }
+        const bool a_bigger = extended::compare_magnitudes(a, b) >= 0;
+        const extended& big = a_bigger ? a : b;
+        const extended& small = a_bigger ? b : a;
+        const bool big_negative = a_bigger ? a.negative_ : b_negative;
+        if (a.negative_ == b_negative) return add_magnitudes(big_negative, big, small);
+        return subtract_magnitudes(big_negative, big, small);
+    }
+
+    static extended product(const extended& a, const extended& b) {
+        const bool negative = a.negative_ != b.negative_;
+        if (a.is_infinite() || b.is_infinite()) return extended::infinity(negative);
+        if (a.is_zero() || b.is_zero()) return zero(negative);
+        const u128 p = wide::multiply(a.significand_, b.significand_);
+        return nearest(negative, p, a.exponent_ + b.exponent_ - 126, false);
+    }
+
+    static extended quotient(const extended& a, const extended& b) {
+        const bool negative = a.negative_ != b.negative_;
+        if (a.is_infinite() || b.is_zero()) return extended::infinity(negative);
+        if (a.is_zero() || b.is_infinite()) return zero(negative);
+        // The numerator's high word below the divisor, so that the quotient
+        // has 64 bits, its leading one set.
+        const bool shift = a.significand_ >= b.significand_;
+        const u128 n = shift ? u128{a.significand_ >> 1, a.significand_ << 63} : u128{a.significand_, 0};
+        const wide::quotient q = wide::divide(n, b.significand_);
+        // The rounding needs of the remainder only how it stands to half the
+        // divisor: the half bit, and a bit below it for "not exactly half".
+        const std::uint64_t other = b.significand_ - q.r;
+        const std::uint64_t fraction = (q.r >= other ? 1ULL << 63 : 0) | (q.r != 0 && q.r != other ? 1 : 0);
+        const int power = a.exponent_ - b.exponent_ - 128 + (shift ? 1 : 0);
+        return nearest(negative, {q.q, fraction}, power, false);
+    }
+
+    static float to_float(const extended& x);
+};
+
 // The operations on plain numbers take the extended form too.
-extended operator+(extended a, extended b);
-extended operator-(extended a, extended b);
-extended operator*(extended a, extended b);
-extended operator/(extended a, extended b);
+inline extended operator+(extended a, extended b) { return extended_arithmetic::sum(a, b, false); }
+inline extended operator-(extended a, extended b) { return extended_arithmetic::sum(a, b, true); }
+inline extended operator*(extended a, extended b) { return extended_arithmetic::product(a, b); }
+inline extended operator/(extended a, extended b) { return extended_arithmetic::quotient(a, b); }
 
 constexpr std::weak_ordering operator<=>(const extended& a, const extended& b) {
     if (a.is_zero() && b.is_zero()) return std::weak_ordering::equivalent;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <concepts>
+#include <cstdint>
 #include <limits>
 
 #include "console/numbers/digits.h"
@@ -24,13 +25,13 @@ struct operations;
 // + - * / and comparisons, and in operations<E>:
 //   infinity()          the positive infinity
 //   binary_exponent(x)  the exponent of x's leading bit (ilogb), x finite, not 0
+//   significand(x)      the 64 bits of x's significand, its leading bit the
+//                       top one: x = significand x 2^(binary_exponent(x) - 63),
+//                       x finite, not 0
 //   to_float(x)         the nearest single-precision value, infinite beyond its range
-//   take_digits(m, digits, count)
-//                       for m from 0 up to 10, `count` times: the integer
-//                       part of m as a character, m becoming (m - part) x 10
-//                       (on a copy: the caller's m stays)
+// The rendering takes its digits from the significand itself (digits.h).
 template <class E>
-concept number_arithmetic = requires(const E x, char* digits, int i, float f, double d) {
+concept number_arithmetic = requires(const E x, int i, float f, double d) {
     E(i);
     E(f);
     E(d);
@@ -45,16 +46,16 @@ concept number_arithmetic = requires(const E x, char* digits, int i, float f, do
     { x == x } -> std::convertible_to<bool>;
     { operations<E>::infinity() } -> std::same_as<E>;
     { operations<E>::binary_exponent(x) } -> std::same_as<int>;
+    { operations<E>::significand(x) } -> std::same_as<std::uint64_t>;
     { operations<E>::to_float(x) } -> std::same_as<float>;
-    { operations<E>::take_digits(x, digits, i) } -> std::same_as<void>;
 };
 
 template <>
 struct operations<extended> {
     static extended infinity() { return extended::infinity(); }
     static int binary_exponent(const extended& x) { return x.binary_exponent(); }
+    static std::uint64_t significand(const extended& x) { return x.significand(); }
     static float to_float(const extended& x) { return x.to_float(); }
-    static void take_digits(const extended& m, char* digits, int count) { console::take_digits(m, digits, count); }
 };
 
 // ---------------------------------------------------------------- powers of ten
@@ -78,16 +79,21 @@ E power_of_ten_by_squaring(unsigned long long n) {
 // The powers that numbers meet most, formed once by the same squaring.
 inline constexpr unsigned long long powers_kept = 64;
 
-// 10^n, infinite beyond the extended range.
 template <number_arithmetic E>
-E power_of_ten(unsigned long long n) {
-    if (n > largest_power_of_ten) return operations<E>::infinity();
+const std::array<E, powers_kept>& kept_powers_of_ten() {
     static const auto kept = [] {
         std::array<E, powers_kept> table{};
         for (std::size_t k = 0; k < powers_kept; ++k) table[k] = power_of_ten_by_squaring<E>(k);
         return table;
     }();
-    return n < powers_kept ? kept[static_cast<std::size_t>(n)] : power_of_ten_by_squaring<E>(n);
+    return kept;
+}
+
+// 10^n, infinite beyond the extended range.
+template <number_arithmetic E>
+inline E power_of_ten(unsigned long long n) {
+    if (n > largest_power_of_ten) return operations<E>::infinity();
+    return n < powers_kept ? kept_powers_of_ten<E>()[static_cast<std::size_t>(n)] : power_of_ten_by_squaring<E>(n);
 }
 
 // ---------------------------------------------------------------- reading
@@ -204,34 +210,28 @@ inline void round_for_scientific(decimal<E>& d, bool zero) {
     if (!zero) add_half_unit(d, shown_decimals);
 }
 
-// How many digits the fixed body takes from the mantissa: all its integer
-// digits and the decimals after the zeros that come before the first digit.
-inline int fixed_digit_count(int exponent) {
-    if (exponent >= 0) return exponent + 1 + shown_decimals;
-    return std::max(0, shown_decimals + exponent + 1);
-}
+// The layouts take the mantissa's digits where they stand, in the order they
+// are shown: take(out, count) writes the next `count` of them at out and
+// gives the end.
 
 // The fixed body: the integer digits, or "0" below 1; the point; the
 // decimals, zeros first when the exponent is below -1.
-inline char* lay_out_fixed(const char* digits, int exponent, char* out) {
-    if (exponent >= 0) {
-        const auto integer_digits = static_cast<std::size_t>(exponent + 1);
-        out = std::copy_n(digits, integer_digits, out);
-        digits += integer_digits;
-    } else {
-        *out++ = '0';
-    }
+template <class TakeDigits>
+inline char* lay_out_fixed(TakeDigits& take, int exponent, char* out) {
+    if (exponent >= 0) out = take(out, exponent + 1);
+    else *out++ = '0';
     *out++ = '.';
     const int zeros = std::min(shown_decimals, exponent < 0 ? -(exponent + 1) : 0);
     out = std::fill_n(out, zeros, '0');
-    return std::copy_n(digits, shown_decimals - zeros, out);
+    return take(out, shown_decimals - zeros);
 }
 
 // The scientific body: one digit, the point and the decimals.
-inline char* lay_out_scientific(const char* digits, char* out) {
-    *out++ = digits[0];
+template <class TakeDigits>
+inline char* lay_out_scientific(TakeDigits& take, char* out) {
+    out = take(out, 1);
     *out++ = '.';
-    return std::copy_n(digits + 1, shown_decimals, out);
+    return take(out, shown_decimals);
 }
 
 // Trailing zeros after the point go, and then the point if it is last.
@@ -252,29 +252,59 @@ inline char* write_exponent(int exponent, char* out) {
     return out;
 }
 
+// A mantissa in the fixed point of the digits: 0, or one from 1/2 up to 16
+// (those of the rendering are from 1 up to 10).
 template <number_arithmetic E>
-real_text render(float value, floatfield notation) {
+inline digit_and_fraction fixed_point_of(const E& mantissa) {
+    if (mantissa == E(0)) return {0, 0};
+    return fixed_point(operations<E>::binary_exponent(mantissa), operations<E>::significand(mantissa));
+}
+
+// A value as it is to be shown, all but its digits: the sign, the notation,
+// the exponent, and the mantissa the digits come from, rounded for the
+// notation, in their fixed point.
+struct to_show {
+    bool negative;
+    bool fixed;
+    int exponent;
+    digit_and_fraction mantissa;
+};
+
+// Normalise, choose the notation, round.
+template <number_arithmetic E>
+inline to_show prepare(float value, floatfield notation) {
+    const bool negative = value < 0;
+    const float magnitude = negative ? -value : value;
+    const bool zero = magnitude == 0;
+    decimal<E> d = normalise(E(magnitude));
+    const bool fixed = shows_fixed(notation, d.exponent);
+    if (fixed) round_for_fixed(d, zero);
+    else round_for_scientific(d, zero);
+    return {negative, fixed, d.exponent, fixed_point_of(d.mantissa)};
+}
+
+// The text: the sign, the body in its notation with the digits that take
+// gives, trimmed, and in scientific notation the exponent.
+template <class TakeDigits>
+inline real_text lay_out(const to_show& shown, TakeDigits take) {
     real_text text;
     char* const first = text.data();
     char* out = first;
-    if (value < 0) {
-        *out++ = '-';
-        value = -value;
-    }
-    const bool zero = value == 0;
-    decimal<E> d = normalise(E(value));
-    char digits[real_text::max_digits];
-    if (shows_fixed(notation, d.exponent)) {
-        round_for_fixed(d, zero);
-        operations<E>::take_digits(d.mantissa, digits, fixed_digit_count(d.exponent));
-        out = trim(lay_out_fixed(digits, d.exponent, out));
-    } else {
-        round_for_scientific(d, zero);
-        operations<E>::take_digits(d.mantissa, digits, 1 + shown_decimals);
-        out = write_exponent(d.exponent, trim(lay_out_scientific(digits, out)));
-    }
+    if (shown.negative) *out++ = '-';
+    if (shown.fixed) out = trim(lay_out_fixed(take, shown.exponent, out));
+    else out = write_exponent(shown.exponent, trim(lay_out_scientific(take, out)));
     text.resize(static_cast<std::size_t>(out - first));
     return text;
+}
+
+template <number_arithmetic E>
+real_text render(float value, floatfield notation) {
+    const to_show shown = prepare<E>(value, notation);
+    digit_and_fraction rest = shown.mantissa;
+    return lay_out(shown, [&rest](char* out, int count) {
+        rest = take_digits(rest, out, count);
+        return out + count;
+    });
 }
 
 }  // namespace console::rule

@@ -70,11 +70,20 @@ inline u128 multiply(std::uint64_t a, std::uint64_t b) {
     const native_u128 p = static_cast<native_u128>(a) * b;
     return {static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
 }
-// (n.hi, n.lo) / d for n.hi < d: the quotient fits in 64 bits.
+// (n.hi, n.lo) / d for n.hi < d: the quotient fits in 64 bits. The
+// compilers divide a 128-bit type by a call for any 128-bit divisor; x86-64
+// divides 128 bits by 64 in one instruction, which n.hi < d keeps from
+// overflowing.
 inline quotient divide(u128 n, std::uint64_t d) {
+#if defined(__x86_64__)
+    std::uint64_t q, r;
+    __asm__("divq %4" : "=a"(q), "=d"(r) : "a"(n.lo), "d"(n.hi), "rm"(d) : "cc");
+    return {q, r};
+#else
     const native_u128 x = (static_cast<native_u128>(n.hi) << 64) | n.lo;
     const auto q = static_cast<std::uint64_t>(x / d);
     return {q, n.lo - q * d};
+#endif
 }
 #else
 inline u128 multiply(std::uint64_t a, std::uint64_t b) { return portable::multiply(a, b); }

@@ -12,6 +12,8 @@
 // Ctrl-C copies when text is selected, as in common terminal emulators, and
 // interrupts the program otherwise; Ctrl-Shift-C only ever copies. Ctrl-W
 // is the browser's (it closes the tab), so Alt+Backspace erases a word.
+// Ctrl+Shift+X leaves the terminal: like Ctrl+Shift with a letter in those
+// emulators, it is the emulator's own key, which the program never gets.
 
 export const action = {
   widget: 'widget',          // the widget sends what it sends
@@ -19,6 +21,7 @@ export const action = {
   copy: 'copy',              // the selection is copied; the widget sends nothing
   nothing: 'nothing',        // neither the widget nor the browser acts on it
   eraseWord: 'eraseWord',    // the widget sends Ctrl-W's byte, the word erase
+  leave: 'leave',            // the focus leaves the terminal; the widget sends nothing
 };
 
 export const wordErase = '\x17';
@@ -34,6 +37,7 @@ export function keyAction(event, hasSelection) {
     if (hasSelection) return action.copy;
     return shiftKey ? action.nothing : action.widget;
   }
+  if (ctrlKey && shiftKey && !altKey && !metaKey && event.code === 'KeyX') return action.leave;
   if (key === 'Backspace' && altKey && !ctrlKey && !metaKey) return action.eraseWord;
   if (key.length > 1 && !leftToTheBrowser.has(key)) return action.terminal;
   return action.widget;

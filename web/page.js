@@ -266,6 +266,31 @@ function takeTypedAhead() {
 // widget's to send.
 let keyDown = false;
 
+// An input method's key (229) has the widget look at its text field a
+// moment later for what the key typed there. Enter empties that field, which
+// the widget would then take for a Backspace: while such a look is to come,
+// the page sends Enter itself and empties the field after the look.
+let inputMethodLooks = 0;
+let emptyAfterTheLooks = false;
+
+function inputMethodKey() {
+  ++inputMethodLooks;
+  // After the widget's look, which its keydown handler sets off once this one returns.
+  setTimeout(() => setTimeout(() => {
+    if (--inputMethodLooks > 0 || !emptyAfterTheLooks) return;
+    emptyAfterTheLooks = false;
+    terminal.textarea.value = '';
+  }));
+}
+
+function enterBeforeTheLooks(event) {
+  if (inputMethodLooks === 0 || event.key !== 'Enter' || event.ctrlKey || event.altKey || event.metaKey) return false;
+  event.preventDefault();
+  terminal.input('\r', true);
+  emptyAfterTheLooks = true;
+  return true;
+}
+
 // With no run going the browser has every key (Tab leaves the terminal, F5
 // reloads the page); during a run the terminal has them, but Ctrl+Shift+X.
 function handleKey(event) {
@@ -273,6 +298,8 @@ function handleKey(event) {
   if (event.type !== 'keydown') return true;
   keyDown = true;
   if (keyboard === null) return false;
+  if (event.keyCode === 229) inputMethodKey();
+  if (enterBeforeTheLooks(event)) return false;
   switch (keyAction(event, terminal.hasSelection())) {
     case action.copy:
       event.preventDefault();

@@ -5,24 +5,18 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
 import * as words from '../words.mjs';
 import {
-  keysTyping, pageFolder, paste, playInBrowser, playOnLinux, programState, root, startBrowser, untilWaitingAfter,
+  keysTyping, pageFolder, paste, playInBrowser, playOnLinux, programState, root, untilWaitingAfter, useBrowser,
 } from './harness.mjs';
 
 const typicalText = readFileSync(join(root, 'tests/sessions/typical.in'), 'utf8');
 const typical = keysTyping(typicalText);
 const greeting = '- Здравствуйте, у Вас есть горячие туры?\n\nПожалуйста, введите название любой страны:';
 
-let chromium;
-before(async () => {
-  chromium = await startBrowser();
-});
-after(async () => {
-  await chromium?.close();
-});
+const browser = useBrowser();
 
 const untilProgram = (page, states) => page.waitForFunction((wanted) => wanted.includes(document.getElementById('page').dataset.program),
   states, { polling: 'raf' });
@@ -39,13 +33,13 @@ test('each part that does not load is named, its cause is in the console, and a 
     { file: 'page.js', says: 'Не загрузился сценарий страницы (файл page.js или его модули).' },
   ];
   for (const { file, says, body } of failures) {
-    const page = await chromium.browser.newPage();
     const errors = [];
-    page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
     const missing = new RegExp(`/${file.replace('.', '\\.')}(\\?|$)`);
-    await page.route(missing, (route) => (body === undefined ? route.fulfill({ status: 404 })
-      : route.fulfill({ status: 200, contentType: 'application/wasm', body })));
-    await page.goto(chromium.url);
+    const page = await browser.openPage(async (opening) => {
+      opening.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
+      await opening.route(missing, (route) => (body === undefined ? route.fulfill({ status: 404 })
+        : route.fulfill({ status: 200, contentType: 'application/wasm', body })));
+    });
     await untilProgram(page, ['failed']);
     assert.equal(await statusLine(page), says, file);
     assert.ok(errors.length > 0, `${file}: the cause is in the console`);
@@ -58,7 +52,7 @@ test('each part that does not load is named, its cause is in the console, and a 
 });
 
 test('a page opened as a file says how to serve it', async () => {
-  const page = await chromium.browser.newPage();
+  const page = await browser.browser.newPage();
   await page.goto(`file://${join(pageFolder, 'index.html')}`);
   await untilProgram(page, ['failed']);
   assert.match(await statusLine(page), /^Страница открыта как файл.*node web\/serve\.mjs build-web\/page 8000.*http:\/\/127\.0\.0\.1:8000\/\.$/);
@@ -66,12 +60,10 @@ test('a page opened as a file says how to serve it', async () => {
 });
 
 test('the page plays a session under its Content-Security-Policy, which allows no inline script and no eval', async () => {
-  const page = await chromium.browser.newPage();
-  await page.addInitScript(() => {
+  const page = await browser.openPage((opening) => opening.addInitScript(() => {
     window.violations = [];
     document.addEventListener('securitypolicyviolation', (e) => window.violations.push(`${e.violatedDirective}: ${e.blockedURI}`));
-  });
-  await page.goto(chromium.url);
+  }));
   const policy = await page.$eval('meta[http-equiv="Content-Security-Policy"]', (e) => e.content);
   for (const directive of ['script-src', 'style-src']) {
     const sources = policy.split(';').map((d) => d.trim().split(/\s+/)).find(([name]) => name === directive);
@@ -90,8 +82,7 @@ test('the page plays a session under its Content-Security-Policy, which allows n
 });
 
 test('the live region holds each prompt when the program waits, the verdict at a key wait, and starts afresh with each run', async () => {
-  const page = await chromium.browser.newPage();
-  await page.goto(chromium.url);
+  const page = await browser.openPage();
   await untilWaitingAfter(page, 0);
   assert.equal(await spoken(page), greeting);
   assert.equal(await page.$eval('#spoken', (e) => e.getAttribute('aria-live')), 'polite');
@@ -101,7 +92,7 @@ test('the live region holds each prompt when the program waits, the verdict at a
   });
   assert.deepEqual(heard, ['350 - это дорого для такой крохотной поездки!']);
   // A pasted session, then a run again.
-  await page.goto(chromium.url);
+  await page.goto(browser.url);
   await untilWaitingAfter(page, 0);
   await paste(page, typicalText);
   await untilProgram(page, ['ended']);

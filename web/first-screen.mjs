@@ -79,10 +79,6 @@ function screenAfter(output) {
 const escapeHtml = (text) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 const sha256 = (text) => `'sha256-${createHash('sha256').update(text).digest('base64')}'`;
 
-// The hashes of the styles the widget writes with the renderer it falls
-// back on without WebGL, at each font size the page gives it (10 to 16).
-const fallbackRendererHashes = [];
-
 const [folder, template, output, ...stylesheets] = process.argv.slice(2);
 const screen = screenAfter(await programOutput(folder));
 const styles = [
@@ -91,7 +87,6 @@ const styles = [
 ].join('\n');
 const filled = {
   'style hash': sha256(styles),
-  'fallback renderer hashes': fallbackRendererHashes.join(' '),
   styles,
   // A line feed right after <pre> is not the pre's: the screen's own first
   // line comes after it.

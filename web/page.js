@@ -449,8 +449,11 @@ class Keyboard {
     if (status.textContent !== waitingFor) status.textContent = waitingFor;
     page.dataset.waits = Number(page.dataset.waits) + 1;
     tell(keyWait ? 'key' : 'line');
-    offerTable();
-    if (firstScreen.isConnected) terminal.write('', () => requestAnimationFrame(showTheTerminal));
+    // Once the widget has taken in all that was written.
+    terminal.write('', () => {
+      offerTable();
+      if (firstScreen.isConnected) requestAnimationFrame(showTheTerminal);
+    });
   }
 
   woken(resolve, timer) {

@@ -573,8 +573,9 @@ retry.addEventListener('click', startAndTell);
 startAndTell();
 
 // For tests: resolves once everything written so far is on the screen;
-// the screen's rows as text.
+// the screen's rows as text; the font size the terminal is drawn at.
 window.agentPage = {
+  fontSize: () => terminal.options.fontSize,
   shown: () => new Promise((resolve) => terminal.write('', resolve))
     .then(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)))),
   rows: () => {

@@ -131,12 +131,9 @@ let terminal = null;
 // the page gives it.
 const fittedFontSize = () => Math.floor(parseFloat(getComputedStyle(terminalBox).fontSize));
 
-// The WebGL renderer draws the box-drawing characters to the cells' edges,
-// so that the table's frame joins at every zoom; it takes the terminal
-// before the widget opens, so that the widget's own renderer, whose styles
-// the page's Content-Security-Policy lets in only at the sizes it knows,
-// draws only without it (#page's data-renderer tells which draws).
-function openTerminal({ Terminal }, renderer) {
+// The terminal is made as soon as the widget has loaded, so that the
+// program can run and write to it before it opens on the page.
+function makeTerminal({ Terminal }) {
   Terminal.strings.promptLabel = words.terminalInput;
   terminal = new Terminal({
     cols: columns,
@@ -154,6 +151,19 @@ function openTerminal({ Terminal }, renderer) {
     keyboard?.type(data);
     blinkForAWhile();
   });
+  return terminal;
+}
+
+// It opens beneath the first screen once its font and its renderer are
+// here: its cells are measured when it opens. The WebGL renderer draws the
+// box-drawing characters to the cells' edges, so that the table's frame
+// joins at every zoom; it takes the terminal before the widget opens, so
+// that the widget's own renderer, whose styles the page's
+// Content-Security-Policy lets in only at the sizes it knows, draws only
+// without it (#page's data-renderer tells which draws).
+let opening = null;
+
+function openTerminal(renderer) {
   if (renderer && document.createElement('canvas').getContext('webgl2')) drawWithWebgl(renderer.WebglAddon);
   terminalBox.classList.add('opening');
   terminal.open(terminalBox);
@@ -166,7 +176,6 @@ function openTerminal({ Terminal }, renderer) {
   new ResizeObserver(fitToBox).observe(terminalBox);
   forcedColors.addEventListener('change', () => { terminal.options.theme = theme(); });
   reducedMotion.addEventListener('change', blinkForAWhile);
-  return terminal;
 }
 
 // A lost WebGL context (the GPU was reset, or the browser took it for
@@ -238,10 +247,15 @@ function blinkForAWhile() {
   if (blink) cursorTimer = setTimeout(() => { terminal.options.cursorBlink = false; }, cursorBlinkMs);
 }
 
-// The program's first screen replaces the one the page was built with,
-// and the focus goes with it, unless the visitor took it elsewhere.
+// The program's first screen replaces the one the page was built with once
+// the widget has drawn it, and the focus goes with it, unless the visitor
+// took it elsewhere.
+function showTheTerminalOnceOpen() {
+  opening?.then(() => requestAnimationFrame(showTheTerminal));
+}
+
 function showTheTerminal() {
-  if (terminal === null || !firstScreen.isConnected) return;
+  if (!firstScreen.isConnected) return;
   const focused = document.activeElement === typedAhead || document.activeElement === document.body;
   firstScreen.remove();
   terminalBox.classList.remove('opening');
@@ -452,7 +466,7 @@ class Keyboard {
     // Once the widget has taken in all that was written.
     terminal.write('', () => {
       offerTable();
-      if (firstScreen.isConnected) requestAnimationFrame(showTheTerminal);
+      if (firstScreen.isConnected) showTheTerminalOnceOpen();
     });
   }
 
@@ -485,7 +499,7 @@ function finished(run) {
   if (keyboard !== run) return false;  // an earlier run's, or null before any
   keyboard = null;
   window.removeEventListener('beforeunload', askBeforeLeaving);
-  showTheTerminal();
+  showTheTerminalOnceOpen();
   again.hidden = false;
   again.focus();
   return true;
@@ -547,11 +561,9 @@ async function start() {
   }
   status.textContent = words.loading;
   tell('loading');
-  // The terminal opens while the program loads. Its cells are measured when
-  // it opens: the font must be there.
-  const opening = Promise.all([loadWidget(), loadFont(), loadRenderer()])
-    .then(([widget, , renderer]) => terminal ?? openTerminal(widget, renderer));
-  opening.catch(() => {});  // a part that failed is told below
+  const making = loadWidget().then((widget) => terminal ?? makeTerminal(widget));
+  opening ??= Promise.all([making, loadFont(), loadRenderer()]).then(([, , renderer]) => openTerminal(renderer));
+  opening.catch(() => { opening = null; });  // a part that failed is told below
   const settled = await Promise.allSettled([loadWidget(), loadFont(), loadLoader(), loadProgram()]);
   const errors = settled.filter((result) => result.status === 'rejected').map((result) => result.reason);
   if (errors.length > 0) {
@@ -559,7 +571,7 @@ async function start() {
     failedToLoad(errors);
     return;
   }
-  await opening;
+  await making;
   const [, , createAgent, compiled] = settled.map((result) => result.value);
   await run(createAgent, compiled);
 }

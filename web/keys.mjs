@@ -4,8 +4,9 @@
 // The widget's screen-reader mode leaves the browser every key without Ctrl
 // or Alt, so that the typed text reaches a screen reader through the
 // widget's text field; the browser then also acts on the keys that mean
-// something to it (F5 reloads, Tab and Shift+Tab move the focus away). The
-// page keeps those for the terminal, as a terminal would: every key the
+// something to it (F5 reloads, Tab and Shift+Tab move the focus away).
+// During a run the page keeps those for the terminal, as a terminal would
+// (with no run going, page.js leaves the browser every key): every key the
 // browser has a name for, other than a letter or a sign, and Shift, Ctrl,
 // Alt and the keys that begin a composition or the context menu.
 //

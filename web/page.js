@@ -196,8 +196,9 @@ function drawAnew() {
     drawWithWebgl(webgl.WebglAddon);
   } catch (error) {
     console.error('the terminal is drawn without WebGL from now on:', error);
-    lost.dispose();
     page.dataset.renderer = 'dom';
+    terminal.options.theme = theme();
+    lost.dispose();
   }
 }
 
@@ -382,8 +383,7 @@ let offeredTable = 'null';
 
 function offerTable() {
   const table = framedTable(screenRows());
-  const { from, to, ...content } = table ?? {};
-  const key = JSON.stringify(table && content);
+  const key = JSON.stringify(table && [table.caption, table.columns, table.rows]);
   if (key === offeredTable) return;
   offeredTable = key;
   cells.replaceChildren(...(table ? [tableElement(table)] : []));
@@ -529,6 +529,7 @@ async function run(createAgent, compiled) {
   if (!firstScreen.isConnected) {
     terminal.reset();
     terminal.focus();
+    showCursor();
   }
   offerTable();
   const program = await createAgent({

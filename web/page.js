@@ -281,40 +281,15 @@ function takeTypedAhead() {
 // widget's to send.
 let keyDown = false;
 
-// An input method's key (229) has the widget look at its text field a
-// moment later for what the key typed there. Enter empties that field, which
-// the widget would then take for a Backspace: while such a look is to come,
-// the page sends Enter itself and empties the field after the look.
-let inputMethodLooks = 0;
-let emptyAfterTheLooks = false;
-
-function inputMethodKey() {
-  ++inputMethodLooks;
-  // After the widget's look, which its keydown handler sets off once this one returns.
-  setTimeout(() => setTimeout(() => {
-    if (--inputMethodLooks > 0 || !emptyAfterTheLooks) return;
-    emptyAfterTheLooks = false;
-    terminal.textarea.value = '';
-  }));
-}
-
-function enterBeforeTheLooks(event) {
-  if (inputMethodLooks === 0 || event.key !== 'Enter' || event.ctrlKey || event.altKey || event.metaKey) return false;
-  event.preventDefault();
-  terminal.input('\r', true);
-  emptyAfterTheLooks = true;
-  return true;
-}
-
 // With no run going the browser has every key (Tab leaves the terminal, F5
 // reloads the page); during a run the terminal has them, but Ctrl+Shift+X.
 function handleKey(event) {
   if (event.type === 'keyup') keyDown = false;
   if (event.type !== 'keydown') return true;
-  keyDown = true;
   if (keyboard === null) return false;
-  if (event.keyCode === 229) inputMethodKey();
-  if (enterBeforeTheLooks(event)) return false;
+  // An input method's key types what its input events say (handleInput).
+  if (event.keyCode === 229) return false;
+  keyDown = true;
   switch (keyAction(event, terminal.hasSelection())) {
     case action.copy:
       event.preventDefault();
@@ -350,24 +325,21 @@ function copySelection() {
   }
 }
 
-// Text that comes with no key: a soft keyboard's, dictation, the emoji
-// picker, another program's. In screen-reader mode the widget leaves it in
-// its text field; a composition is the widget's to send when it ends, and
-// so is what an input method's key (229) puts there. The end of a line,
-// however it comes, is Enter's: it is taken out of the text field, where
-// the widget would otherwise send it again after such a key.
+// Text that comes with no key the widget sends for: a soft keyboard's or an
+// input method's key (229), dictation, the emoji picker, another program's.
+// In screen-reader mode the widget leaves it in its text field. Typed text,
+// the end of a line however it comes (Enter's), and a Backspace are sent as
+// the keys would send them; a composition is the widget's to send when it
+// ends. The widget would look at its text field after an input method's key
+// itself, but a moment later, when an Enter may have emptied the field,
+// which it then takes for a Backspace.
 const lineEnds = new Set(['insertLineBreak', 'insertParagraph']);
+const sentFor = { insertText: (event) => event.data ?? '', deleteContentBackward: () => '\x7f' };
 
 function handleInput(event) {
-  if (lineEnds.has(event.inputType)) {
-    const field = event.target;
-    const end = field.selectionStart;
-    if (field.value[end - 1] === '\n') field.setRangeText('', end - 1, end, 'end');
-    terminal.input('\r', true);
-    return;
-  }
-  if (keyDown || event.isComposing || event.inputType !== 'insertText' || !event.data) return;
-  terminal.input(event.data, true);
+  if (keyDown || event.isComposing) return;
+  const sent = lineEnds.has(event.inputType) ? '\r' : sentFor[event.inputType]?.(event) ?? '';
+  if (sent !== '') terminal.input(sent, true);
 }
 
 // ---------------------------------------------------------------- what a screen reader is given

@@ -192,17 +192,45 @@ async function endLine(page, how) {
   await cdp.detach();
 }
 
+// An input method's key that types the line's last letter, and Enter at
+// once, each sent without waiting for the last to be taken, as a soft
+// keyboard sends them in one burst.
+async function letterAndEnter(page, letter) {
+  const cdp = await page.context().newCDPSession(page);
+  await Promise.all([
+    cdp.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', windowsVirtualKeyCode: 229, key: 'Unidentified' }),
+    cdp.send('Input.insertText', { text: letter }),
+    cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', windowsVirtualKeyCode: 229, key: 'Unidentified' }),
+    cdp.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', windowsVirtualKeyCode: 13, key: 'Enter', code: 'Enter' }),
+    cdp.send('Input.dispatchKeyEvent', { type: 'char', text: '\r', key: 'Enter' }),
+    cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', windowsVirtualKeyCode: 13, key: 'Enter', code: 'Enter' }),
+  ]);
+  await cdp.detach();
+}
+
+// A soft keyboard's Backspace: an input method's key that takes back the
+// last character of the text field.
+async function softBackspace(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await withInputMethodKey(cdp, () => page.evaluate(() => document.execCommand('delete')));
+  await cdp.detach();
+}
+
 // What a key of playInBrowser is: a named key, or text that comes otherwise.
 async function deliver(page, key) {
   if (typeof key !== 'object') await press(page, key);
   else if ('paste' in key) await paste(page, key.paste);
   else if ('lineEnd' in key) await endLine(page, key.lineEnd);
+  else if ('softBackspace' in key) await softBackspace(page);
+  else if ('letterAndEnter' in key) await letterAndEnter(page, key.letterAndEnter);
   else await insertText(page, key.inserted ?? key.composed, { composed: 'composed' in key });
 }
 
 function bytesDelivering(key) {
   if (typeof key !== 'object') return bytesSentBy(key);
   if ('lineEnd' in key) return bytesSentBy('Enter');
+  if ('softBackspace' in key) return bytesSentBy('Backspace');
+  if ('letterAndEnter' in key) return key.letterAndEnter + bytesSentBy('Enter');
   return 'paste' in key ? bytesPasting(key.paste) : key.inserted ?? key.composed;
 }
 
@@ -245,7 +273,9 @@ export async function untilSettled(page) {
 }
 
 // Plays `keys` (or a paste, `{ paste: text }`, text with no key, see
-// insertText, or the end of a line, `{ lineEnd: how }`) as a person would:
+// insertText, the end of a line, `{ lineEnd: how }`, a soft keyboard's
+// Backspace, `{ softBackspace: true }`, or a letter and Enter in one burst,
+// `{ letterAndEnter: letter }`) as a person would:
 // each once the program waits for it, taking the screen at every key wait.
 // The same as the native player's report (tests/pty_screens.cpp).
 export async function playInBrowser(page, keys, { atKeyWait } = {}) {

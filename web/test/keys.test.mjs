@@ -94,10 +94,11 @@ describe('in a window, where the browser acts on its own keys', () => {
 describe('headless', () => {
   const browser = useBrowser();
 
-  test('text that comes with no key, and a composition, arrive as typed', async () => {
-    for (const text of [{ inserted: 'Италия' }, { composed: 'Италия' }]) {
+  test('text that comes with no key, a composition and a soft keyboard\'s Backspace arrive as typed', async () => {
+    for (const text of [[{ inserted: 'Италия' }], [{ composed: 'Италия' }],
+      [{ inserted: 'Итали' }, { inserted: 'ю' }, { softBackspace: true }, { inserted: 'я' }]]) {
       const page = await browser.openPage();
-      const keys = [text, 'Enter', ...afterTheCountry];
+      const keys = [...text, 'Enter', ...afterTheCountry];
       const web = await playInBrowser(page, keys);
       assertSameScreens(web, playOnLinux(keys), 113);
       assert.match(web.keyWaitScreens[0], /^Италия\n - Да, например, Италия\.$/m);
@@ -118,6 +119,11 @@ describe('headless', () => {
       }
       await page.close();
     }
+    // An input method's last letter and Enter, in one burst.
+    const page = await browser.openPage();
+    const keys = [{ inserted: 'Итали' }, { letterAndEnter: 'я' }, { inserted: '35' }, { letterAndEnter: '0' }, ...afterThePrice];
+    assertSameScreens(await playInBrowser(page, keys), playOnLinux(keys), 113);
+    await page.close();
   });
 
   test('Alt+Backspace erases the last word of the line', async () => {

@@ -4,14 +4,17 @@
 // The widget's screen-reader mode leaves the browser every key without Ctrl
 // or Alt, so that the typed text reaches a screen reader through the
 // widget's text field; the browser then also acts on the keys that mean
-// something to it (F5 reloads, Tab and Shift+Tab move the focus away). The
-// page keeps those for the terminal, as a terminal would: every key the
+// something to it (F5 reloads, Tab and Shift+Tab move the focus away).
+// During a run the page keeps those for the terminal, as a terminal would
+// (with no run going, page.js leaves the browser every key): every key the
 // browser has a name for, other than a letter or a sign, and Shift, Ctrl,
 // Alt and the keys that begin a composition or the context menu.
 //
 // Ctrl-C copies when text is selected, as in common terminal emulators, and
 // interrupts the program otherwise; Ctrl-Shift-C only ever copies. Ctrl-W
 // is the browser's (it closes the tab), so Alt+Backspace erases a word.
+// Ctrl+Shift+X leaves the terminal: like Ctrl+Shift with a letter in those
+// emulators, it is the emulator's own key, which the program never gets.
 
 export const action = {
   widget: 'widget',          // the widget sends what it sends
@@ -19,6 +22,7 @@ export const action = {
   copy: 'copy',              // the selection is copied; the widget sends nothing
   nothing: 'nothing',        // neither the widget nor the browser acts on it
   eraseWord: 'eraseWord',    // the widget sends Ctrl-W's byte, the word erase
+  leave: 'leave',            // the focus leaves the terminal; the widget sends nothing
 };
 
 export const wordErase = '\x17';
@@ -34,6 +38,7 @@ export function keyAction(event, hasSelection) {
     if (hasSelection) return action.copy;
     return shiftKey ? action.nothing : action.widget;
   }
+  if (ctrlKey && shiftKey && !altKey && !metaKey && event.code === 'KeyX') return action.leave;
   if (key === 'Backspace' && altKey && !ctrlKey && !metaKey) return action.eraseWord;
   if (key.length > 1 && !leftToTheBrowser.has(key)) return action.terminal;
   return action.widget;

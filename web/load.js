@@ -22,6 +22,7 @@
       status.textContent = 'Не загрузился сценарий страницы (файл page.js или его модули).';
       document.getElementById('page').dataset.program = 'failed';
       retry.hidden = false;
+      retry.focus();
     });
   }
   retry.addEventListener('click', load);

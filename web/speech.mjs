@@ -7,7 +7,11 @@
 // shown is the echo of the oldest key typed into a line and not yet shown
 // when it is that key. Keys taken at a key wait have no echo.
 // Control sequences are left out, a backspace takes back the last
-// character, and a screen clear forgets what was on the screen before.
+// character, and a screen clear forgets what was on the screen before. A
+// table drawn with box-drawing characters is named in a sentence rather
+// than read out stroke by stroke: the page offers it as a table.
+import { framedTable } from './table.mjs';
+import * as words from './words.mjs';
 
 const escape = '\x1b';
 
@@ -42,9 +46,11 @@ export class Transcript {
 
   // The text to speak now: what was shown since the last time, or ''.
   take() {
-    const text = this.lines.map((line) => line.trimEnd()).join('\n').trim();
+    const lines = this.lines.map((line) => line.trimEnd());
     this.lines = [''];
-    return text;
+    const table = framedTable(lines);
+    if (table) lines.splice(table.from, table.to + 1 - table.from, words.table(table.caption, table.rows.length, table.columns.length));
+    return lines.join('\n').trim();
   }
 
   showCharacter(c) {

@@ -1,7 +1,15 @@
 // The page's own words, in the exercise's language: what it says while it
-// loads, when a part of it cannot be loaded, and how a run ended.
+// loads, when a part of it cannot be loaded, what the program waits for,
+// and how a run ended.
 
-export const loading = 'Загрузка программы…';
+export const loading = 'Загрузка программы… Печатать можно уже сейчас: программа получит всё, что вы введёте.';
+
+// The name of the terminal's typing field, for screen readers.
+export const terminalInput = 'Ввод в терминал';
+
+// What the program waits for. At a key wait its screen shows nothing new.
+export const lineWait = 'Программа ждёт строку: введите её и нажмите Enter.';
+export const keyWait = 'Программа ждёт нажатия любой клавиши, чтобы продолжить.';
 
 // A part of the page that did not load, in one sentence, named as a
 // visitor sees it and by its file, for whoever serves the page.
@@ -12,7 +20,26 @@ export const failedParts = {
   program: 'Не загрузилась или повреждена сама программа (файл agent.wasm).',
 };
 
+export const noWebAssembly = 'Этот браузер не выполняет WebAssembly (или она в нём отключена), а программа написана на ней: '
+  + 'откройте страницу в браузере, где WebAssembly включена.';
+
 export const stopped = 'Программа остановилась из-за ошибки; подробности — в консоли браузера.';
+
+// The table the program draws, as the live region names it: the table
+// itself is beside the terminal, for a screen reader to read as one.
+export function table(caption, rows, columns) {
+  return `Таблица «${caption}»: ${counted(rows, 'строка', 'строки', 'строк')} по ${counted(columns, 'столбцу', 'столбца', 'столбцов')}; `
+    + 'рядом с терминалом она есть и как таблица.';
+}
+
+// `n` and the form of the word that goes with it: one, a few, many.
+function counted(n, one, few, many) {
+  const tens = n % 100;
+  const units = n % 10;
+  if (tens >= 11 && tens <= 14) return `${n} ${many}`;
+  if (units === 1) return `${n} ${one}`;
+  return `${n} ${units >= 2 && units <= 4 ? few : many}`;
+}
 
 // The name of the key whose code is `code`, as the exit status gives it, or
 // '' for a code with no name of its own (a letter beyond ASCII, whose code

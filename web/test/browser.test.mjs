@@ -8,11 +8,11 @@
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { after, before, beforeEach, afterEach, test } from 'node:test';
+import { test } from 'node:test';
 
 import {
-  assertFrameHasNoGaps, keysTyping, playInBrowser, playOnLinux, programState, root, screenText, screenshotOfTheCells,
-  startBrowser, untilWaitingAfter,
+  assertFrameHasNoGaps, assertSameScreens, keysTyping, playInBrowser, playOnLinux, programState, root, screenText,
+  screenshotOfTheCells, untilWaitingAfter, useBrowser,
 } from './harness.mjs';
 
 const screenshotPath = process.env.AGENT_SCREENSHOT ?? join(root, 'build-web/table.png');
@@ -25,62 +25,41 @@ function typicalAfterThePrice() {
   return typical.slice(typical.findIndex((key) => key === 'Enter' && ++enters === 2) + 1);
 }
 
-let chromium;
-let page;
-before(async () => {
-  chromium = await startBrowser();
-});
-after(async () => {
-  await chromium?.close();
-});
-beforeEach(async () => {
-  page = await chromium.browser.newPage();
-  await page.goto(chromium.url);
-});
-afterEach(async () => {
-  await page.close();
-});
-
-function assertSameScreens(web, linux, status) {
-  assert.equal(linux.status, status, 'the native program');
-  assert.equal(web.status, status);
-  assert.deepEqual(web.keyWaitScreens, linux.keyWaitScreens);
-  assert.equal(web.finalScreen, linux.finalScreen);
-}
+const browser = useBrowser({ pagePerTest: true });
 
 async function statusLine() {
-  return page.$eval('#status', (e) => e.textContent);
+  return browser.page.$eval('#status', (e) => e.textContent);
 }
 
 test('the typical session typed key by key shows the Linux screens and ends with exit status 113', async () => {
   const linux = playOnLinux(typical);
-  const web = await playInBrowser(page, typical, {
+  const web = await playInBrowser(browser.page, typical, {
     atKeyWait: async (n) => {
       if (n !== 2) return;  // the table
-      const shot = await screenshotOfTheCells(page);
+      const shot = await screenshotOfTheCells(browser.page);
       mkdirSync(dirname(screenshotPath), { recursive: true });
       writeFileSync(screenshotPath, shot);
-      assertFrameHasNoGaps(shot, await screenText(page));
+      assertFrameHasNoGaps(shot, await screenText(browser.page));
     },
   });
   assertSameScreens(web, linux, 113);
   assert.equal(linux.keyWaitScreens.length, 4);
   assert.match(await statusLine(), /кодом выхода 113 — это код последней нажатой клавиши: «q»/);
-  assert.equal(await page.$$eval('.xterm-accessibility-tree > div', (r) => r.length), 25);
+  assert.equal(await browser.page.$$eval('.xterm-accessibility-tree > div', (r) => r.length), 25);
   // The screen reader's copy of the screen follows, a moment later.
-  await page.waitForFunction(() => document.querySelector('.xterm-accessibility-tree').textContent
+  await browser.page.waitForFunction(() => document.querySelector('.xterm-accessibility-tree').textContent
     .includes('В 6-ой строке элементов нет.'));
 });
 
 test('a pasted session is typed ahead and plays to its end', async () => {
   const pasted = [{ paste: typicalText }];
-  assertSameScreens(await playInBrowser(page, pasted), playOnLinux(pasted), 113);
+  assertSameScreens(await playInBrowser(browser.page, pasted), playOnLinux(pasted), 113);
 });
 
 test('Backspace and Ctrl-U edit the country line', async () => {
   const keys = [...keysTyping('Франция'), 'Control+U', ...keysTyping('Итакк'), 'Backspace', 'Backspace',
     ...keysTyping('лия\n35'), 'Backspace', ...keysTyping('50\n'), ...typicalAfterThePrice()];
-  const web = await playInBrowser(page, keys);
+  const web = await playInBrowser(browser.page, keys);
   assertSameScreens(web, playOnLinux(keys), 113);
   assert.match(web.keyWaitScreens[0], /^Италия\n - Да, например, Италия\.$/m);
 });
@@ -88,7 +67,7 @@ test('Backspace and Ctrl-U edit the country line', async () => {
 test('an arrow and Esc are keys at key waits, and an arrow as the last key gives exit status 0', async () => {
   const first = typical.indexOf('k');
   const keys = [...typical.slice(0, first), 'ArrowUp', ...typical.slice(first + 1, -3), 'k', 'Escape', 'ArrowDown'];
-  const web = await playInBrowser(page, keys);
+  const web = await playInBrowser(browser.page, keys);
   assertSameScreens(web, playOnLinux(keys), 0);
   assert.match(web.keyWaitScreens[1], /Сумма элементов массива = 820/, 'the arrow ended the first key wait');
   assert.equal(web.keyWaitScreens.length, 4, 'Esc ended the third');
@@ -101,21 +80,21 @@ test('Ctrl-C ends the run, in a line and at a key wait', async () => {
     [...keysTyping('Италия\n350\nk1 2'), 'Control+C'],  // after the screen was cleared
   ];
   for (const keys of cases) {
-    await page.goto(chromium.url);
-    const web = await playInBrowser(page, keys);
+    await browser.page.goto(browser.url);
+    const web = await playInBrowser(browser.page, keys);
     assertSameScreens(web, playOnLinux(keys), 130);
     assert.match(await statusLine(), /прервана клавишами Ctrl-C \(код выхода 130\)/);
   }
-  assert.equal(await screenText(page), '\nМассив M:\n\n1 2^C\n', 'only what came after the screen clear');
+  assert.equal(await screenText(browser.page), '\nМассив M:\n\n1 2^C\n', 'only what came after the screen clear');
 });
 
 test('run again starts the program afresh', async () => {
   // A first run whose price read fails, which fails every later read.
   const failing = [...keysTyping('Италия\nдорого\n'), 'k', 'k', 'k', 'q'];
-  assertSameScreens(await playInBrowser(page, failing), playOnLinux(failing), 113);
-  const { waits } = await programState(page);
-  await page.click('#again');
-  await untilWaitingAfter(page, waits);
-  assert.match(await screenText(page), /^\n\n - Здравствуйте, у Вас есть горячие туры\?\n\nПожалуйста, введите название любой страны:\n$/);
-  assertSameScreens(await playInBrowser(page, typical), playOnLinux(typical), 113);
+  assertSameScreens(await playInBrowser(browser.page, failing), playOnLinux(failing), 113);
+  const { waits } = await programState(browser.page);
+  await browser.page.click('#again');
+  await untilWaitingAfter(browser.page, waits);
+  assert.match(await screenText(browser.page), /^\n\n - Здравствуйте, у Вас есть горячие туры\?\n\nПожалуйста, введите название любой страны:\n$/);
+  assertSameScreens(await playInBrowser(browser.page, typical), playOnLinux(typical), 113);
 });

@@ -6,6 +6,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { accessSync, constants } from 'node:fs';
 import { delimiter, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { after, afterEach, before, beforeEach } from 'node:test';
 import { chromium } from 'playwright-core';
 
 import { serve } from '../serve.mjs';
@@ -59,6 +60,42 @@ export async function startBrowser({ scale = 1, display } = {}) {
       await server.close();
     },
   };
+}
+
+// The browser of a file's tests (or of a describe block's): started before
+// them and closed after them, in a window on a display of its own with
+// `inWindow`. With `pagePerTest`, each test has a page of its own, opened at
+// the page's address after `prepare` (for init scripts and routes) has seen
+// it. `openPage(prepare)` opens another; `display.pressKeys` presses keys in
+// the window.
+export function useBrowser({ inWindow = false, pagePerTest = false, prepare } = {}) {
+  const fixture = {
+    async openPage(prepareThis = prepare, context = fixture.browser) {
+      const page = await context.newPage();
+      await prepareThis?.(page);
+      await page.goto(fixture.url);
+      return page;
+    },
+  };
+  before(async () => {
+    if (inWindow) fixture.display = await startDisplay();
+    fixture.chromium = await startBrowser({ display: fixture.display?.display });
+    fixture.browser = fixture.chromium.browser;
+    fixture.url = fixture.chromium.url;
+  });
+  after(async () => {
+    await fixture.chromium?.close();
+    fixture.display?.close();
+  });
+  if (pagePerTest) {
+    beforeEach(async () => {
+      fixture.page = await fixture.openPage();
+    });
+    afterEach(async () => {
+      await fixture.page?.close();
+    });
+  }
+  return fixture;
 }
 
 // ---------------------------------------------------------------- keys
@@ -126,15 +163,74 @@ export async function insertText(page, text, { composed = false } = {}) {
   await cdp.detach();
 }
 
+// The end of a line as a soft keyboard, dictation or an input method may
+// send it to the terminal's text field: as text (a line break, or a new
+// paragraph), with or without the key of an input method (229) around it,
+// or as that key and then Enter.
+const lineEnds = {
+  'a line break': (cdp) => cdp.send('Input.insertText', { text: '\n' }),
+  'a paragraph': (cdp, page) => page.evaluate(() => document.execCommand('insertParagraph')),
+  'an input method\'s key and a line break': (cdp) => withInputMethodKey(cdp, () => cdp.send('Input.insertText', { text: '\n' })),
+  'an input method\'s key and a paragraph': (cdp, page) => withInputMethodKey(cdp,
+    () => page.evaluate(() => document.execCommand('insertParagraph'))),
+  'an input method\'s key, then Enter': async (cdp, page) => {
+    await withInputMethodKey(cdp, () => {});
+    await page.keyboard.press('Enter');
+  },
+};
+export const lineEndsOfSoftKeyboards = Object.keys(lineEnds);
+
+async function withInputMethodKey(cdp, during) {
+  await cdp.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', windowsVirtualKeyCode: 229, key: 'Unidentified' });
+  await during();
+  await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', windowsVirtualKeyCode: 229, key: 'Unidentified' });
+}
+
+async function endLine(page, how) {
+  const cdp = await page.context().newCDPSession(page);
+  await lineEnds[how](cdp, page);
+  await cdp.detach();
+}
+
+// An input method's key that types the line's last letter, and Enter at
+// once, each sent without waiting for the last to be taken, as a soft
+// keyboard sends them in one burst.
+async function letterAndEnter(page, letter) {
+  const cdp = await page.context().newCDPSession(page);
+  await Promise.all([
+    cdp.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', windowsVirtualKeyCode: 229, key: 'Unidentified' }),
+    cdp.send('Input.insertText', { text: letter }),
+    cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', windowsVirtualKeyCode: 229, key: 'Unidentified' }),
+    cdp.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', windowsVirtualKeyCode: 13, key: 'Enter', code: 'Enter' }),
+    cdp.send('Input.dispatchKeyEvent', { type: 'char', text: '\r', key: 'Enter' }),
+    cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', windowsVirtualKeyCode: 13, key: 'Enter', code: 'Enter' }),
+  ]);
+  await cdp.detach();
+}
+
+// A soft keyboard's Backspace: an input method's key that takes back the
+// last character of the text field.
+async function softBackspace(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await withInputMethodKey(cdp, () => page.evaluate(() => document.execCommand('delete')));
+  await cdp.detach();
+}
+
 // What a key of playInBrowser is: a named key, or text that comes otherwise.
 async function deliver(page, key) {
   if (typeof key !== 'object') await press(page, key);
   else if ('paste' in key) await paste(page, key.paste);
+  else if ('lineEnd' in key) await endLine(page, key.lineEnd);
+  else if ('softBackspace' in key) await softBackspace(page);
+  else if ('letterAndEnter' in key) await letterAndEnter(page, key.letterAndEnter);
   else await insertText(page, key.inserted ?? key.composed, { composed: 'composed' in key });
 }
 
 function bytesDelivering(key) {
   if (typeof key !== 'object') return bytesSentBy(key);
+  if ('lineEnd' in key) return bytesSentBy('Enter');
+  if ('softBackspace' in key) return bytesSentBy('Backspace');
+  if ('letterAndEnter' in key) return key.letterAndEnter + bytesSentBy('Enter');
   return 'paste' in key ? bytesPasting(key.paste) : key.inserted ?? key.composed;
 }
 
@@ -167,10 +263,21 @@ export async function untilWaitingAfter(page, waits) {
   }, waits, { polling: 'raf' });
 }
 
-// Plays `keys` (or a paste, `{ paste: text }`, or text with no key, see
-// insertText) as a person would: each once
-// the program waits for it, taking the screen at every key wait. The same
-// as the native player's report (tests/pty_screens.cpp).
+// Until the page has settled: its renderer draws the program's own screen
+// in its font, and two frames have gone by since.
+export async function untilSettled(page) {
+  await page.waitForFunction(() => document.getElementById('page').dataset.renderer !== 'starting'
+    && !document.getElementById('first-screen'), null, { polling: 'raf' });
+  await page.evaluate(() => document.fonts.ready
+    .then(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)))));
+}
+
+// Plays `keys` (or a paste, `{ paste: text }`, text with no key, see
+// insertText, the end of a line, `{ lineEnd: how }`, a soft keyboard's
+// Backspace, `{ softBackspace: true }`, or a letter and Enter in one burst,
+// `{ letterAndEnter: letter }`) as a person would:
+// each once the program waits for it, taking the screen at every key wait.
+// The same as the native player's report (tests/pty_screens.cpp).
 export async function playInBrowser(page, keys, { atKeyWait } = {}) {
   await untilWaitingAfter(page, 0);
   const played = { keyWaitScreens: [], finalScreen: '', status: -1 };
@@ -189,6 +296,14 @@ export async function playInBrowser(page, keys, { atKeyWait } = {}) {
   played.finalScreen = await screenText(page);
   played.status = Number(after.status);
   return played;
+}
+
+// The screens and exit status of a page's run are the native program's.
+export function assertSameScreens(web, linux, status) {
+  assert.equal(linux.status, status, 'the native program');
+  assert.equal(web.status, status, web.statusLine);
+  assert.deepEqual(web.keyWaitScreens, linux.keyWaitScreens);
+  assert.equal(web.finalScreen, linux.finalScreen);
 }
 
 // The native program's screens for the same keys on a pseudo-terminal.

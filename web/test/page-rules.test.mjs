@@ -1,10 +1,11 @@
 // The page's plain code, in memory: what a key does, what the live region
-// says, and the page's words for an exit status.
+// says, a table read back from the screen, and the page's words.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import { action, keyAction } from '../keys.mjs';
 import { Transcript } from '../speech.mjs';
+import { framedTable } from '../table.mjs';
 import * as words from '../words.mjs';
 
 const keydown = (key, more = {}) => ({
@@ -37,6 +38,10 @@ test('what a key does on the page', () => {
     [keydown('Backspace', { altKey: true, ctrlKey: true }), false, action.terminal],
     [keydown('Backspace'), false, action.terminal],
     [keydown('r', { ctrlKey: true, code: 'KeyR' }), false, action.widget],
+    [keydown('X', { ctrlKey: true, shiftKey: true, code: 'KeyX' }), false, action.leave],
+    [keydown('Ч', { ctrlKey: true, shiftKey: true, code: 'KeyX' }), true, action.leave],  // a Russian layout's key
+    [keydown('x', { ctrlKey: true, code: 'KeyX' }), false, action.widget],
+    [keydown('X', { ctrlKey: true, shiftKey: true, altKey: true, code: 'KeyX' }), false, action.widget],
   ];
   for (const [event, hasSelection, expected] of cases)
     assert.equal(keyAction(event, hasSelection), expected, `${JSON.stringify(event)} with${hasSelection ? '' : 'out'} a selection`);
@@ -93,6 +98,49 @@ test('a key wait forgets keys that are never echoed, and only the last screen of
   assert.equal(transcript.take(), '3\n4\n5');
   transcript.shown('\x1b[1;31mred\x1b[0m\x1b(B\tend');
   assert.equal(transcript.take(), 'red end');
+});
+
+const table = [
+  '                 Массив',
+  '╔═══════╦═══════╗',
+  '║ Один  ║  Два  ║',
+  '╠═══════╬═══════╣',
+  '║  1e+00║      2║',
+  '╟───────╫───────╢',
+  '║ -3e+00║    4.5║',
+  '╚═══════╩═══════╝',
+];
+
+test('a table is read back from the rows of the screen: the last whole one, its caption, its columns and its cells', () => {
+  const cases = [
+    [['before', ...table, 'after'], { caption: 'Массив', columns: ['Один', 'Два'], rows: [['1e+00', '2'], ['-3e+00', '4.5']], from: 1, to: 8 }],
+    [table.slice(1), { caption: '', columns: ['Один', 'Два'], rows: [['1e+00', '2'], ['-3e+00', '4.5']], from: 0, to: 6 }],
+    [[...table, '', ...table.map((row) => row.replace('Массив', 'Второй').replace('4.5', '6'))],
+      { caption: 'Второй', columns: ['Один', 'Два'], rows: [['1e+00', '2'], ['-3e+00', '6']], from: 9, to: 16 }],
+    [table.map((row) => `  ${row}`), { caption: 'Массив', columns: ['Один', 'Два'], rows: [['1e+00', '2'], ['-3e+00', '4.5']], from: 0, to: 7 }],
+    [table.slice(0, -1), null],  // not drawn to its end yet
+    [[...table.slice(0, 4), 'text', ...table.slice(4)], null],
+    [['no', 'table'], null],
+    [[table[0], table[1], table[7]], null],
+  ];
+  for (const [rows, expected] of cases) assert.deepEqual(framedTable(rows), expected, rows.join('\n'));
+});
+
+test('the live region names a table in a sentence rather than reading its strokes', () => {
+  const transcript = new Transcript(25);
+  transcript.shown(`Сумма = 3\r\n\r\n${table.join('\r\n')}\r\n`);
+  assert.equal(transcript.take(), `Сумма = 3\n\n${words.table('Массив', 2, 2)}`);
+});
+
+test('how many rows and columns a table has, in words', () => {
+  const cases = [
+    [[1, 1], 'Таблица «М»: 1 строка по 1 столбцу; рядом с терминалом она есть и как таблица.'],
+    [[2, 3], 'Таблица «М»: 2 строки по 3 столбца; рядом с терминалом она есть и как таблица.'],
+    [[8, 5], 'Таблица «М»: 8 строк по 5 столбцов; рядом с терминалом она есть и как таблица.'],
+    [[11, 12], 'Таблица «М»: 11 строк по 12 столбцов; рядом с терминалом она есть и как таблица.'],
+    [[21, 24], 'Таблица «М»: 21 строка по 24 столбца; рядом с терминалом она есть и как таблица.'],
+  ];
+  for (const [[rows, columns], said] of cases) assert.equal(words.table('М', rows, columns), said);
 });
 
 test('how a run ended, in words', () => {

@@ -7,40 +7,32 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, afterEach, before, beforeEach, test } from 'node:test';
+import { test } from 'node:test';
 
-import { keysTyping, playInBrowser, playOnLinux, root, startBrowser, untilWaitingAfter } from './harness.mjs';
+import {
+  assertSameScreens, keysTyping, playInBrowser, playOnLinux, root, untilSettled, untilWaitingAfter, useBrowser,
+} from './harness.mjs';
 
 const mebibyte = 1 << 20;
 const typicalText = readFileSync(join(root, 'tests/sessions/typical.in'), 'utf8');
 
-let chromium;
-let page;
+// The program's memory, kept as each instance of it is made.
 let devtools;
-before(async () => {
-  chromium = await startBrowser();
-});
-after(async () => {
-  await chromium?.close();
-});
-beforeEach(async () => {
-  page = await chromium.browser.newPage();
-  // The program's memory, kept as each instance of it is made.
-  await page.addInitScript(() => {
-    const instantiate = WebAssembly.instantiate;
-    window.programMemories = [];
-    WebAssembly.instantiate = async (...args) => {
-      const result = await instantiate.apply(WebAssembly, args);
-      const instance = result instanceof WebAssembly.Instance ? result : result.instance;
-      window.programMemories.push(Object.values(instance.exports).find((e) => e instanceof WebAssembly.Memory));
-      return result;
-    };
-  });
-  devtools = await page.context().newCDPSession(page);
-  await page.goto(chromium.url);
-});
-afterEach(async () => {
-  await page.close();
+const browser = useBrowser({
+  pagePerTest: true,
+  async prepare(page) {
+    await page.addInitScript(() => {
+      const instantiate = WebAssembly.instantiate;
+      window.programMemories = [];
+      WebAssembly.instantiate = async (...args) => {
+        const result = await instantiate.apply(WebAssembly, args);
+        const instance = result instanceof WebAssembly.Instance ? result : result.instance;
+        window.programMemories.push(Object.values(instance.exports).find((e) => e instanceof WebAssembly.Memory));
+        return result;
+      };
+    });
+    devtools = await page.context().newCDPSession(page);
+  },
 });
 
 // The bytes of the running program's heap, and of the page's objects that
@@ -48,27 +40,23 @@ afterEach(async () => {
 async function memory() {
   await devtools.send('HeapProfiler.collectGarbage');
   const { usedSize } = await devtools.send('Runtime.getHeapUsage');
-  const heap = await page.evaluate(() => window.programMemories.at(-1).buffer.byteLength);
+  const heap = await browser.page.evaluate(() => window.programMemories.at(-1).buffer.byteLength);
   return { heap, objects: usedSize };
 }
 
 // Plays `keys` from the first prompt on, with the memory before and after
-// (in the test's report).
+// (in the test's report). The page is measured once it has settled, with
+// all it keeps loaded: the renderer, the font, the program's own screen.
 async function playMeasured(t, keys) {
+  const { page } = browser;
   await untilWaitingAfter(page, 0);
+  await untilSettled(page);
   const before = await memory();
   const played = await playInBrowser(page, keys);
   played.statusLine = await page.$eval('#status', (e) => e.textContent);
   const afterwards = await memory();
   t.diagnostic(`program heap ${before.heap} -> ${afterwards.heap} bytes, page objects ${before.objects} -> ${afterwards.objects} bytes`);
   return { played, before, after: afterwards };
-}
-
-function assertSameScreens(web, linux, status) {
-  assert.equal(linux.status, status, 'the native program');
-  assert.equal(web.status, status, web.statusLine);
-  assert.deepEqual(web.keyWaitScreens, linux.keyWaitScreens);
-  assert.equal(web.finalScreen, linux.finalScreen);
 }
 
 // Beyond what the screen and its scrollback of 1000 rows keep, the page

@@ -1,15 +1,18 @@
 // The page's static server (serve.mjs): what it answers to requests it
-// cannot read, to a folder without its final slash, to a client that has
-// the file already or takes it compressed; and, in headless Chromium, a
-// second visit to the page that only revalidates.
+// cannot read, to a folder without its final slash, to conditional requests
+// and to a client that takes the file compressed, to a link out of its
+// folder and to a connection that sends nothing; how long a browser may keep
+// each file; and, in headless Chromium, a second visit to the page that only
+// revalidates.
 //
 // The server runs as people run it, a process of its own, so that one that
 // fails is seen to stop. The browser test needs the page (build-web/page).
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { mkdtempSync, mkdirSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, rmSync, symlinkSync, utimesSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
+import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -17,7 +20,7 @@ import { fileURLToPath } from 'node:url';
 import { after, afterEach, before, beforeEach, test } from 'node:test';
 import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 
-import { serve } from '../serve.mjs';
+import { preconditions, serve } from '../serve.mjs';
 import { pageFolder, startBrowser, untilWaitingAfter } from './harness.mjs';
 
 const serveScript = join(dirname(fileURLToPath(import.meta.url)), '../serve.mjs');
@@ -96,27 +99,72 @@ test('a folder without its final slash is redirected to it, and nothing else is'
   assert.equal((await fetchRaw('/missing')).status, 404);
 });
 
-test('each file comes with validators to revalidate it, and 304 when the client has it', async () => {
+test('the preconditions of a request, in the order and with the dates HTTP gives them', () => {
+  const tag = '"1f-18c2a6d3e00"';
+  const modifiedMs = Date.parse('Sun, 06 Nov 1994 08:49:37 GMT') + 250;
+  const at = 'Sun, 06 Nov 1994 08:49:37 GMT';
+  const earlier = 'Sun, 06 Nov 1994 08:49:36 GMT';
+  const later = 'Mon, 07 Nov 1994 08:49:37 GMT';
+  const cases = [
+    [{}, null],
+    // If-None-Match, by the weak comparison, and If-Modified-Since without it.
+    [{ 'if-none-match': tag }, 304],
+    [{ 'if-none-match': `W/${tag}` }, 304],
+    [{ 'if-none-match': `"elsewhere", ${tag}` }, 304],
+    [{ 'if-none-match': '*' }, 304],
+    [{ 'if-none-match': '"elsewhere"', 'if-modified-since': later }, null],
+    [{ 'if-modified-since': at }, 304],
+    [{ 'if-modified-since': later }, 304],
+    [{ 'if-modified-since': 'Monday, 07-Nov-94 08:49:37 GMT' }, 304],
+    [{ 'if-modified-since': 'Mon Nov  7 08:49:37 1994' }, 304],
+    [{ 'if-modified-since': earlier }, null],
+    // Not an HTTP-date: ignored.
+    [{ 'if-modified-since': '2999' }, null],
+    [{ 'if-modified-since': 'Mon, 07 Nov 2999 08:49:37' }, null],
+    [{ 'if-modified-since': 'Mon, 07 Nov 2999 08:49:37 UTC' }, null],
+    [{ 'if-modified-since': 'Sat, 31 Feb 2999 08:49:37 GMT' }, null],
+    [{ 'if-modified-since': 'tomorrow' }, null],
+    // If-Match, by the strong comparison: a weak tag never matches.
+    [{ 'if-match': tag }, null],
+    [{ 'if-match': `"elsewhere", ${tag}` }, null],
+    [{ 'if-match': '*' }, null],
+    [{ 'if-match': '"elsewhere"' }, 412],
+    [{ 'if-match': `W/${tag}` }, 412],
+    // If-Unmodified-Since, when there is no If-Match.
+    [{ 'if-unmodified-since': at }, null],
+    [{ 'if-unmodified-since': earlier }, 412],
+    [{ 'if-unmodified-since': 'yesterday' }, null],
+    [{ 'if-match': tag, 'if-unmodified-since': earlier }, null],
+    // A failed If-Match decides before If-None-Match.
+    [{ 'if-match': '"elsewhere"', 'if-none-match': tag }, 412],
+    [{ 'if-match': tag, 'if-none-match': tag }, 304],
+  ];
+  for (const [headers, answer] of cases) assert.equal(preconditions(headers, tag, modifiedMs), answer, JSON.stringify(headers));
+});
+
+test('each file comes with validators of the form it is sent in, and 304 or 412 as its preconditions say', async () => {
   const first = await fetchRaw('/app.js');
   assert.equal(first.status, 200);
   assert.match(first.headers['cache-control'], /no-cache/, 'the client asks again before using its copy');
   const { etag, 'last-modified': lastModified } = first.headers;
   assert.ok(etag && lastModified, 'ETag and Last-Modified');
+  const gzipped = await fetchRaw('/app.js', { headers: { 'Accept-Encoding': 'gzip' } });
+  assert.notEqual(gzipped.headers.etag, etag, 'another form, another tag');
   const cases = [
     { headers: { 'If-None-Match': etag }, status: 304 },
-    { headers: { 'If-None-Match': `"elsewhere", ${etag}` }, status: 304 },
+    { headers: { 'If-None-Match': etag, 'Accept-Encoding': 'gzip' }, status: 200 },
+    { headers: { 'If-None-Match': gzipped.headers.etag, 'Accept-Encoding': 'gzip' }, status: 304 },
     { headers: { 'If-Modified-Since': lastModified }, status: 304 },
-    // A tag that does not match decides, whatever the date says.
-    { headers: { 'If-None-Match': 'W/"elsewhere"', 'If-Modified-Since': lastModified }, status: 200 },
-    { headers: { 'If-Modified-Since': new Date(Date.parse(lastModified) - 1000).toUTCString() }, status: 200 },
+    { headers: { 'If-Modified-Since': 'Fri, 31 Dec 2999 23:59:59' }, status: 200 },
+    { headers: { 'If-Match': etag }, status: 200 },
+    { headers: { 'If-Match': '"elsewhere"' }, status: 412 },
+    { headers: { 'If-Unmodified-Since': new Date(Date.parse(lastModified) - 1000).toUTCString() }, status: 412 },
   ];
   for (const { headers, status } of cases) {
     const again = await fetchRaw('/app.js', { headers });
     assert.equal(again.status, status, JSON.stringify(headers));
-    if (status === 304) {
-      assert.equal(again.body.length, 0);
-      assert.equal(again.headers.etag, etag);
-    }
+    if (status !== 200) assert.equal(again.body.length, 0);
+    if (status === 304) assert.equal(again.headers.etag, headers['If-None-Match'] ?? etag);
   }
   // The file changes: the client's copy is old.
   writeFileSync(join(folder, 'app.js'), `${script}// and one line more\n`);
@@ -126,7 +174,83 @@ test('each file comes with validators to revalidate it, and 304 when the client 
   assert.equal(changed.status, 200);
   assert.notEqual(changed.headers.etag, etag);
   assert.match(changed.body.toString(), /one line more/);
+  assert.equal((await fetchRaw('/app.js', { headers: { 'If-Match': etag } })).status, 412);
   writeFileSync(join(folder, 'app.js'), script);
+});
+
+test('a file named by its content\'s hash may be kept for a year, every other one is revalidated', async () => {
+  const cases = [
+    ['app.0123456789abcdef.js', 'public, max-age=31536000, immutable'],
+    ['font.fedcba9876543210.woff2', 'public, max-age=31536000, immutable'],
+    ['app.0123456789ABCDEF.js', 'no-cache'],
+    ['app.0123456789abcde.js', 'no-cache'],
+    ['0123456789abcdef.js', 'no-cache'],
+    ['app.js', 'no-cache'],
+    ['index.html', 'no-cache'],
+  ];
+  for (const [name] of cases) if (name !== 'index.html' && name !== 'app.js') writeFileSync(join(folder, name), script);
+  try {
+    for (const [name, caching] of cases) {
+      const response = await fetchRaw(`/${name}`);
+      assert.equal(response.status, 200, name);
+      assert.equal(response.headers['cache-control'], caching, name);
+    }
+    assert.equal((await fetchRaw('/')).headers['cache-control'], 'no-cache', 'the folder\'s page');
+  } finally {
+    for (const [name] of cases) if (name !== 'index.html' && name !== 'app.js') rmSync(join(folder, name));
+  }
+});
+
+test('every answer says its type is no guess and that no other site may frame it', async () => {
+  for (const [target, method, status] of [['/', 'GET', 200], ['/app.js', 'HEAD', 200], ['/missing', 'GET', 404],
+    ['/%', 'GET', 400], ['/', 'POST', 405], ['/sub', 'GET', 301]]) {
+    const response = await fetchRaw(target, { method });
+    assert.equal(response.status, status, target);
+    assert.equal(response.headers['x-content-type-options'], 'nosniff', target);
+    assert.equal(response.headers['content-security-policy'], "frame-ancestors 'none'", target);
+  }
+});
+
+test('a link leads to nothing outside the folder', async () => {
+  const outside = mkdtempSync(join(tmpdir(), 'serve-outside-'));
+  writeFileSync(join(outside, 'secret.txt'), 'not for the page\n');
+  const links = [
+    ['outside.txt', join(outside, 'secret.txt'), 404],
+    ['outside', outside, 404],
+    ['inside.js', join(folder, 'app.js'), 200],
+  ];
+  for (const [name, target] of links) symlinkSync(target, join(folder, name));
+  try {
+    for (const [name, , status] of links) assert.equal((await fetchRaw(`/${name}`)).status, status, name);
+    assert.equal((await fetchRaw('/outside/secret.txt')).status, 404, 'a file in a linked folder');
+  } finally {
+    for (const [name] of links) rmSync(join(folder, name));
+    rmSync(outside, { recursive: true });
+  }
+});
+
+test('a connection that sends nothing, or stops within its request, is closed', { timeout: 20_000 }, async () => {
+  const idle = 300;
+  const quick = await serve(folder, 0, { idle });
+  try {
+    for (const sent of ['', 'GET / HTTP/1.1\r\nHost: localhost\r\n']) {
+      const socket = connect(Number(new URL(quick.url).port), '127.0.0.1');
+      socket.on('error', () => {});
+      socket.on('data', () => {});
+      await once(socket, 'connect');
+      socket.write(sent);
+      await once(socket, 'close');
+    }
+    // A client that asks in time is answered.
+    const socket = connect(Number(new URL(quick.url).port), '127.0.0.1');
+    const answer = [];
+    socket.on('data', (chunk) => answer.push(chunk));
+    socket.write('GET /app.js HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n');
+    await once(socket, 'close');
+    assert.match(Buffer.concat(answer).toString(), /^HTTP\/1\.1 200 /);
+  } finally {
+    await quick.close();
+  }
 });
 
 test('a file is compressed with Brotli or gzip as the client asks, except what is compressed already', async () => {
@@ -206,6 +330,10 @@ test('started by hand with a mistake, it says so in one line and exits 1', async
     [[join(folder, 'missing')], /^serve\.mjs: no folder '.*missing' to serve/],
     [[folder, 'eighty'], /^serve\.mjs: not a port number: 'eighty'$/],
     [[folder, port], new RegExp(`^serve\\.mjs: port ${port} is in use`)],
+    [['--host'], /^serve\.mjs: --host needs an address/],
+    [['--host', '192.0.2.1', folder, '0'], /^serve\.mjs: cannot listen on '192\.0\.2\.1': not an address of this machine$/],
+    [['--port', '80'], /^serve\.mjs: no option '--port'/],
+    [[folder, '0', 'more'], /^serve\.mjs: too many arguments/],
   ];
   try {
     for (const [args, message] of cases) {
@@ -219,5 +347,23 @@ test('started by hand with a mistake, it says so in one line and exits 1', async
     }
   } finally {
     await busy.close();
+  }
+});
+
+test('started with --host, it listens on that address, or on all of them', async () => {
+  for (const [host, url] of [['127.0.0.2', /^http:\/\/127\.0\.0\.2:\d+\/$/], ['0.0.0.0', /^http:\/\/127\.0\.0\.1:\d+\/$/]]) {
+    const started = spawn(process.execPath, [serveScript, '--host', host, folder, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    try {
+      const [line] = await once(createInterface({ input: started.stdout }), 'line');
+      const address = line.match(/http:\/\/\S+/)[0];
+      assert.match(address, url, line);
+      const answer = await new Promise((resolve, reject) => {
+        request(address, { agent: false }, (response) => resolve(response.statusCode)).on('error', reject).end();
+      });
+      assert.equal(answer, 200, host);
+    } finally {
+      started.kill();
+      await once(started, 'exit');
+    }
   }
 });

@@ -70,7 +70,8 @@ public:
     pty_session& operator=(const pty_session&) = delete;
 
     // Types `bytes`, taking the output while the terminal can take no more;
-    // false when the program ended before all of them were typed.
+    // false when the program ended before all of them were typed. Nothing is
+    // typed once the program has ended.
     bool type(std::string_view bytes);
 
     // Takes what the program wrote, on the terminal or to its pipe, within
@@ -117,12 +118,14 @@ public:
     int status() const { return status_; }
 
 private:
+    // Some process (the program, one it started, a stopped job) has the
+    // terminal open; the test itself never does.
+    bool terminal_held() const;
     bool take_screen();
     bool take_piped();
     void command(char c);
 
     int master_ = -1;
-    int slave_ = -1;  // kept open, so that the screen stays readable once the program has ended
     pid_t shell_ = -1;
     pid_t job_ = -1;
     bool reaped_ = false;

@@ -173,6 +173,12 @@ pty_session::pty_session(const terminal_setup& setup) : patience_(setup.patience
     const auto start_program = [&] {
         signal(SIGTTOU, SIG_DFL);
         signal(SIGINT, SIG_DFL);  // Ctrl-C ends it, whatever the test runner ignores
+        if (setup.interrupt_blocked) {
+            sigset_t interrupt;
+            sigemptyset(&interrupt);
+            sigaddset(&interrupt, SIGINT);
+            sigprocmask(SIG_BLOCK, &interrupt, nullptr);
+        }
         for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
         if (setup.input != input_channel::shared) {
             const char* name = setup.input == input_channel::dev_tty ? "/dev/tty" : device.c_str();

@@ -35,6 +35,7 @@ struct terminal_setup {
     bool stdout_to_pipe = false;    // `agent | tee`: output read by the test
     input_channel input = input_channel::shared;
     bool own_session = false;       // `setsid -w agent`: no controlling terminal
+    bool interrupt_blocked = false;  // started with SIGINT blocked
     // The terminal's own command, as under `tmux new agent`: the program
     // leads the terminal's session, with no shell, and its process group is
     // orphaned.

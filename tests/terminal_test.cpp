@@ -469,6 +469,20 @@ TEST(Terminal, UnderSetsidCtrlCEndsItAndTheShellGetsTheNextLine) {
     }
 }
 
+// Started with SIGINT blocked, the program still ends at a Ctrl-C that it
+// takes itself, as the key says, with the terminal's modes as they were.
+TEST(Terminal, UnderSetsidCtrlCEndsItThoughSigintIsBlocked) {
+    for (const bool at_key_wait : {true, false}) {
+        SCOPED_TRACE(at_key_wait ? "at a key wait" : "at a line read");
+        terminal_run run(terminal_setup{.own_session = true, .interrupt_blocked = true});
+        if (at_key_wait) reach_first_key_wait(run);
+        else run.wait_for("страны:\n");
+        ASSERT_TRUE(run.wait_signal_keys_left_to_the_program());
+        run.type("\x03");
+        expect_ended_by(run, SIGINT);
+    }
+}
+
 // A program started with SIGINT ignored stays deaf to Ctrl-C there too:
 // the key is dropped, and at a line read so is the line it interrupted.
 TEST(Terminal, UnderSetsidAnIgnoredCtrlCDoesNothing) {

@@ -58,12 +58,27 @@ TEST(LineDiscipline, LineModeEchoesAndEditsTheLineBeingTyped) {
         {"a tab goes back over its columns", "ab\t\x7f" "c\r", {"abc\n"}, "ab\t" + repeated(6, "\b") + "c\r\n"},
         {"a tab after a tab", "\t\t\x7f\x7f\r", {"\n"}, "\t\t" + repeated(16, "\b") + "\r\n"},
         {"lines typed ahead are all echoed", "a\rb\rc", {"a\n", "b\n"}, "a\r\nb\r\nc"},
+        // Its caret stays where the quoted key's echo does not cover it.
+        {"Ctrl-V makes Enter a character", "a\x16\rb\r", {"a\rb\n"}, "a^\b^Mb\r\n"},
+        {"a line feed, Ctrl-D, Ctrl-U, Ctrl-C and Ctrl-V too", "\x16\n\x16\x04\x16\x15\x16\x03\x16\x16\r",
+         {"\n\x04\x15\x03\x16\n"}, "^\b^J^\b^D^\b^U^\b^C^\b^V\r\n"},
+        {"a quoted Backspace is taken back as one character", "\x16\x7f\x7f\r", {"\n"},
+         "^\b^?" + back + back + "\r\n"},
     };
     for (const Case& c : cases) {
         line_discipline t;
         EXPECT_EQ(t.type(c.typed), c.shown) << c.what;
         EXPECT_EQ(lines_handed_over(t), c.lines) << c.what;
     }
+}
+
+TEST(LineDiscipline, ACtrlVWaitingForItsKeyIsForgottenWhenTheModeChanges) {
+    line_discipline t;
+    t.type("\x16");
+    t.set_key_mode(true);
+    t.set_key_mode(false);
+    EXPECT_EQ(t.type("\r"), "\r\n");
+    EXPECT_EQ(lines_handed_over(t), std::vector<std::string>{"\n"});
 }
 
 TEST(LineDiscipline, ATabIsAsWideAsTheColumnItStartsAtLeaves) {

@@ -14,6 +14,7 @@ constexpr char erase_key = 0x7F;        // Backspace
 constexpr char erase_key_alternative = 0x08;  // Ctrl-H, which some keyboards send for it
 constexpr char kill_key = 0x15;         // Ctrl-U
 constexpr char word_erase_key = 0x17;   // Ctrl-W
+constexpr char quote_key = 0x16;        // Ctrl-V
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -27,7 +28,10 @@ std::string line_discipline::type(std::string_view keys) {
     std::string shown;
     for (const char key : keys.substr(0, room())) {
         if (interrupted_) break;
-        if (key == interrupt_key) {
+        if (quoting_) {
+            quoting_ = false;
+            add_to_line(key, shown, true);
+        } else if (key == interrupt_key) {
             interrupted_ = true;
             if (!key_mode_) shown += output(echo_form(std::string_view(&key, 1), modes()));
             handed_over_.clear();
@@ -64,12 +68,19 @@ void line_discipline::type_in_line_mode(char key, std::string& shown) {
     case word_erase_key:
         erase_word(shown);
         break;
+    case quote_key:
+        // The terminal's echo: a caret that the quoted key's echo covers.
+        quoting_ = true;
+        shown += output("^\b");
+        break;
     default:
-        add_to_line(key, shown);
+        add_to_line(key, shown, false);
     }
 }
 
-void line_discipline::add_to_line(char key, std::string& shown) {
+// A quoted key is a character of the line whatever it would do, a line
+// feed too, which the echo then shows as the control character it is.
+void line_discipline::add_to_line(char key, std::string& shown, bool quoted) {
     if (line_.size() >= line_capacity) return;
     line_.push_back(key);
     // A UTF-8 character is taken back whole: its later bytes belong to it.
@@ -80,7 +91,7 @@ void line_discipline::add_to_line(char key, std::string& shown) {
     }
     const bool tab = key == '\t';
     const unsigned tab_columns = 8 - column_ % 8;
-    const std::string form = echo_form(std::string_view(&key, 1), modes());
+    const std::string form = quoted && key == '\n' ? "^J" : echo_form(std::string_view(&key, 1), modes());
     // A control character shows as two columns, "^" and its letter.
     shown_.push_back({1, static_cast<std::uint8_t>(tab ? tab_columns : form.size()), tab});
     shown += output(form);
@@ -138,6 +149,7 @@ void line_discipline::drop_taken() {
 void line_discipline::set_key_mode(bool on) {
     if (on == key_mode_) return;
     key_mode_ = on;
+    quoting_ = false;
     if (on) hand_over_all_as_bytes();
     // Keys not yet taken wait for a line read as one piece.
     else if (head_ < handed_over_.size()) handed_over_.back().end = line_end::after;

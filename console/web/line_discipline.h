@@ -2,7 +2,7 @@
 // terminal driver beneath it, and the program's keyboard (console/keys.h)
 // is written for a terminal that has one: this is that driver, in plain
 // code, doing what a POSIX terminal's line discipline does with its usual
-// modes (icanon echo echoe echoke echoctl icrnl isig iutf8 onlcr), so that
+// modes (icanon echo echoe echoke echoctl icrnl isig iexten iutf8 onlcr), so that
 // the page gives the same screens as a real terminal. Nothing here touches
 // the browser: the page's terminal layer (terminal.cpp beside it) only
 // hands it the widget, so it is built and tested in memory everywhere.
@@ -10,7 +10,8 @@
 // Line mode edits the line being typed and echoes it: Backspace takes back
 // one character, Ctrl-W the last word and what follows it, Ctrl-U the whole
 // line; Enter hands the line over, Ctrl-D what there is of it (nothing, on
-// an empty line: the end of input). Key mode hands every byte over as it
+// an empty line: the end of input); Ctrl-V makes the next key a character of
+// the line, whatever it would do. Key mode hands every byte over as it
 // comes, without echo. Ctrl-C interrupts the program in either mode.
 //
 // Like a terminal's input queue it holds only a little: the line being typed
@@ -77,7 +78,7 @@ private:
         bool tab;
     };
     void type_in_line_mode(char key, std::string& shown);
-    void add_to_line(char key, std::string& shown);
+    void add_to_line(char key, std::string& shown, bool quoted);
     bool erase_last(std::string& shown);
     void erase_word(std::string& shown);
     bool word_at_end() const;
@@ -95,6 +96,7 @@ private:
 
     bool key_mode_ = false;
     bool interrupted_ = false;
+    bool quoting_ = false;                  // line mode: a Ctrl-V waits for its key
     std::vector<handed_byte> handed_over_;  // [head_, end) not yet taken
     std::size_t head_ = 0;
     std::string line_;                      // line mode: the line being typed

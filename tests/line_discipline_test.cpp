@@ -81,12 +81,22 @@ TEST(LineDiscipline, ACtrlVWaitingForItsKeyIsForgottenWhenTheModeChanges) {
     EXPECT_EQ(lines_handed_over(t), std::vector<std::string>{"\n"});
 }
 
-TEST(LineDiscipline, ATabIsAsWideAsTheColumnItStartsAtLeaves) {
+TEST(LineDiscipline, ATabIsAsWideAsTheTerminalReckonsFromWhereTheLineBegan) {
     line_discipline t;
     EXPECT_EQ(t.output("Цена: 35"), "Цена: 35");  // eight columns
     EXPECT_EQ(t.type("\t\x7f"), std::string("\t") + repeated(8, "\b"));
     EXPECT_EQ(t.output("\nabc"), "\r\nabc");
     EXPECT_EQ(t.type("\t\x7f"), std::string("\t") + repeated(5, "\b"));
+    // Output among the typed characters moves the cursor, not the tab stops
+    // the terminal reckons from where the line began.
+    EXPECT_EQ(t.type("x"), "x");
+    EXPECT_EQ(t.output("12345"), "12345");
+    EXPECT_EQ(t.type("\t\x7f"), std::string("\t") + repeated(4, "\b"));
+    // But for a line feed, from which it reckons the line began at column 0,
+    // and a tab typed before it, from which it reckons anew.
+    EXPECT_EQ(t.output("\n"), "\r\n");
+    EXPECT_EQ(t.type("\t\x7f"), std::string("\t") + repeated(7, "\b"));
+    EXPECT_EQ(t.type("\tab\t\x7f"), std::string("\tab\t") + repeated(6, "\b"));
 }
 
 TEST(LineDiscipline, CtrlDHandsOverWhatThereIsAndOnAnEmptyLineEndsTheInput) {

@@ -89,21 +89,36 @@ void line_discipline::add_to_line(char key, std::string& shown, bool quoted) {
         shown += output(std::string_view(&key, 1));
         return;
     }
+    if (shown_.empty()) line_start_column_ = column_;
     const bool tab = key == '\t';
-    const unsigned tab_columns = 8 - column_ % 8;
     const std::string form = quoted && key == '\n' ? "^J" : echo_form(std::string_view(&key, 1), modes());
     // A control character shows as two columns, "^" and its letter.
-    shown_.push_back({1, static_cast<std::uint8_t>(tab ? tab_columns : form.size()), tab});
+    shown_.push_back({1, static_cast<std::uint8_t>(tab ? 0 : form.size()), tab});
     shown += output(form);
+}
+
+// How far the cursor goes back over the tab that ends the line, as the
+// terminal reckons it when it takes the tab back: over the columns of the
+// characters typed since the tab before it, or else since the line began,
+// from the column where it began; whatever the program has written among
+// them, but for a line feed or carriage return, which makes that column 0.
+unsigned line_discipline::tab_width() const {
+    unsigned columns = 0;
+    for (auto c = shown_.rbegin() + 1; c != shown_.rend(); ++c) {
+        if (c->tab) return 8 - columns % 8;
+        columns += c->columns;
+    }
+    return 8 - (line_start_column_ + columns) % 8;
 }
 
 bool line_discipline::erase_last(std::string& shown) {
     if (shown_.empty()) return false;
     const shown_character c = shown_.back();
+    // A tab left only empty columns: the cursor goes back over them.
+    const unsigned columns = c.tab ? tab_width() : c.columns;
     shown_.pop_back();
     line_.resize(line_.size() - c.bytes);
-    // A tab left only empty columns: the cursor goes back over them.
-    for (unsigned i = 0; i < c.columns; ++i) shown += output(c.tab ? "\b" : "\b \b");
+    for (unsigned i = 0; i < columns; ++i) shown += output(c.tab ? "\b" : "\b \b");
     return true;
 }
 
@@ -192,13 +207,13 @@ std::string line_discipline::output(std::string_view bytes) {
     return shown;
 }
 
-// The column is counted as a terminal driver counts it, only to know how
-// wide a typed tab is: printable bytes move one column, those of escape
+// The column is counted as a terminal driver counts it, only to know where
+// a typed line begins: printable bytes move one column, those of escape
 // sequences too, and so the count starts afresh at each new line.
 void line_discipline::track_column(unsigned char byte) {
     switch (byte) {
     case '\r':
-    case '\n': column_ = 0; break;
+    case '\n': column_ = line_start_column_ = 0; break;
     case '\b':
         if (column_ > 0) --column_;
         break;

@@ -74,11 +74,12 @@ private:
     // taking it back needs.
     struct shown_character {
         std::uint16_t bytes;  // at most line_capacity
-        std::uint8_t columns;
+        std::uint8_t columns;  // a tab's are reckoned as it is taken back
         bool tab;
     };
     void type_in_line_mode(char key, std::string& shown);
     void add_to_line(char key, std::string& shown, bool quoted);
+    unsigned tab_width() const;
     bool erase_last(std::string& shown);
     void erase_word(std::string& shown);
     bool word_at_end() const;
@@ -102,6 +103,7 @@ private:
     std::string line_;                      // line mode: the line being typed
     std::vector<shown_character> shown_;    // its characters
     unsigned column_ = 0;                   // the cursor's column, as output moved it
+    unsigned line_start_column_ = 0;        // where the line being typed began
 };
 
 // The terminal widget beneath the line discipline: its keyboard and its

@@ -116,6 +116,8 @@ public:
         if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) std::abort();
         slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (slave_ < 0) std::abort();
+        // The modes the kernel gives a new terminal (line mode, echo, the
+        // usual editing keys), with UTF-8 on.
         tcgetattr(slave_, &line_modes_);
         line_modes_.c_iflag |= IUTF8;
         tcsetattr(slave_, TCSANOW, &line_modes_);
@@ -302,9 +304,10 @@ std::string burst_of(FuzzedDataProvider& steps) {
     return burst;
 }
 
-// The program's own output: a prompt, part of a line, a line feed.
+// The program's own output: a prompt, part of a line, a line feed, a tab,
+// the screen cleared.
 std::string output_of(FuzzedDataProvider& steps) {
-    constexpr std::string_view pieces[] = {"Цена: ", "ok", "\n", "\t", "1234567"};
+    constexpr std::string_view pieces[] = {"Цена: ", "ok", "\n", "\t", "1234567", "\x1b[H\x1b[2J"};
     std::string text;
     for (int n = steps.ConsumeIntegralInRange(1, 3); n > 0; --n)
         text += pieces[steps.ConsumeIntegralInRange<std::size_t>(0, std::size(pieces) - 1)];

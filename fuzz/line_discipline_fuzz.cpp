@@ -100,11 +100,21 @@ struct handed {
 // Known, and mended apart: a Ctrl-D typed ahead of a key wait stays in the
 // terminal as a NUL byte (where the line ended), which the key wait reads
 // and a line read after it hands over, or takes for the end of input when
-// nothing else came with it; the page drops it. A run that meets it is
-// compared no further.
+// nothing else came with it; the page drops it. A run that has typed a
+// Ctrl-D before a key wait and meets it is compared no further.
 bool known_difference(const handed& terminal, const handed& page) {
     return terminal.bytes.find('\0') != std::string::npos ||
-           (terminal.what == handed::kind::ended && page.what == handed::kind::waiting);
+           (terminal.what == handed::kind::ended && page.what != handed::kind::ended);
+}
+
+// Whether `burst`, typed in line mode, holds a Ctrl-D that no Ctrl-V quotes.
+bool ends_a_line_by_ctrl_d(std::string_view burst) {
+    bool quoting = false;
+    for (const char c : burst) {
+        if (!quoting && c == 0x04) return true;
+        quoting = !quoting && c == ctrl_v;
+    }
+    return false;
 }
 
 // A pseudo-terminal: its master end types and reads the screen, its slave
@@ -240,6 +250,7 @@ public:
         // A pause between a Ctrl-V and the key it quotes is no pause to
         // the page's line discipline, which has no time: the key comes with it.
         if (!key_mode_ && ends_quoting(burst)) burst += "a";
+        ctrl_d_typed_ |= !key_mode_ && ends_a_line_by_ctrl_d(burst);
         steps_ += "type \"" + visible(burst) + "\"\n";
         page_shown_ += page_.type(burst);
         terminal_.type(burst);
@@ -256,6 +267,7 @@ public:
     void set_key_mode(bool on) {
         if (on == key_mode_) return;
         key_mode_ = on;
+        ctrl_d_ahead_of_key_wait_ |= on && ctrl_d_typed_;
         steps_ += on ? "key mode\n" : "line mode\n";
         page_.set_key_mode(on);
         terminal_.set_key_mode(on);
@@ -276,7 +288,7 @@ public:
         }
         const handed terminal = terminal_.read();
         if (terminal == page) return true;
-        if (known_difference(terminal, page)) return false;
+        if (ctrl_d_ahead_of_key_wait_ && known_difference(terminal, page)) return false;
         fail(steps_, "the terminal hands over " + terminal.text() + ", the page " + page.text());
     }
 
@@ -293,6 +305,8 @@ private:
     console::web::line_discipline page_;
     pseudo_terminal terminal_;
     bool key_mode_ = false;
+    bool ctrl_d_typed_ = false;              // in line mode
+    bool ctrl_d_ahead_of_key_wait_ = false;  // a key wait has begun since
     std::string page_shown_;
     std::string steps_;
 };

@@ -253,8 +253,17 @@ bool pty_session::type(std::string_view bytes) {
     // terminal, which would still echo it, onto the program's last screen;
     // a little at a time, so that little is on its way at the end.
     constexpr std::size_t piece = 1024;
-    while (!bytes.empty()) {
-        if (ended() || !terminal_held()) return false;
+    bool key_mode_seen = false;
+    for (bool first = true; !bytes.empty(); first = false) {
+        if (ended() || !terminal_held()) {
+            paste_broken_ |= !first;
+            return false;
+        }
+        // A key wait that ends before the paste does took a pause in the
+        // typing for the paste's end.
+        const bool key_mode = (modes().c_lflag & ICANON) == 0;
+        paste_broken_ |= key_mode_seen && !key_mode;
+        key_mode_seen |= key_mode;
         const ssize_t n = ::write(master_, bytes.data(), std::min(bytes.size(), piece));
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));

@@ -74,6 +74,13 @@ public:
     // false when the program ended before all of them were typed. Nothing is
     // typed once the program has ended.
     bool type(std::string_view bytes);
+    // Whether the program ever took a pause in typing for the end of what
+    // was typed: the typing, or the terminal's own taking of it, stopped
+    // for want of the processor longer than a key wait waits for more of a
+    // paste (10 ms), and the terminal went back from key mode to line mode,
+    // or the program ended, before all of it was typed. The rest of a paste
+    // is then echoed as typed in line mode.
+    bool paste_broken() const { return paste_broken_; }
 
     // Takes what the program wrote, on the terminal or to its pipe, within
     // `timeout_ms`; false when nothing came.
@@ -127,6 +134,7 @@ private:
     void command(char c);
 
     int master_ = -1;
+    bool paste_broken_ = false;
     pid_t shell_ = -1;
     pid_t job_ = -1;
     bool reaped_ = false;

@@ -1,12 +1,13 @@
 # Makes each fuzzer's corpus afresh from its seeds: the readers' and the
 # renderer's from fuzz/seeds, the whole session's and the keyboard's from
-# the scripted sessions (the bytes the program reads, and the keys as kept).
+# the scripted sessions (the bytes the program reads, and the keys as kept);
+# the line discipline's starts from nothing.
 #   cmake -D SOURCE_DIR=... -D CORPUS_DIR=... -P seed_corpus.cmake
 cmake_minimum_required(VERSION 3.20)
 include(${SOURCE_DIR}/tests/cp866.cmake)
 
 file(REMOVE_RECURSE "${CORPUS_DIR}")
-foreach(target keys readers render session)
+foreach(target keys line_discipline readers render session)
   file(MAKE_DIRECTORY "${CORPUS_DIR}/${target}")
 endforeach()
 foreach(target readers render)

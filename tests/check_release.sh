@@ -110,16 +110,14 @@ expect_stripped() {  # PROGRAM
 }
 
 # A scripted session, played by the program as its user runs it (through an
-# emulator too), against the session's own output, in CP866 and UTF-8.
+# emulator too), against the session's own output: in CP866, in UTF-8, and
+# from its UTF-8 file read as such.
 play() {  # WHAT NAME PROGRAM...
-  local encoding work list
+  local list work=$stage/play/$1
   list=$(printf '%s;' "${@:3}")
-  for encoding in cp866 utf-8; do
-    work=$stage/play/$1-$encoding
-    cmake -D "SESSIONS_DIR=$sessions" -D "NAME=$2" -D "ENCODING=$encoding" -D "WORK_DIR=$work" \
-      -D "PROGRAM=${list%;}" -P "$source_dir/tests/play_session.cmake" > "$stage/play.log" 2>&1 ||
-      { cat "$stage/play.log"; fail "$1 does not play the $2 session ($encoding)"; }
-  done
+  cmake -D "SESSIONS_DIR=$sessions" -D "NAME=$2" -D "WORK_DIR=$work" \
+    -D "PROGRAM=${list%;}" -P "$source_dir/tests/play_session.cmake" > "$stage/play.log" 2>&1 ||
+    { cat "$stage/play.log"; fail "$1 does not play the $2 session"; }
 }
 
 unpacked=$stage/unpacked

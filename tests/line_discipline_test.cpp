@@ -58,6 +58,12 @@ TEST(LineDiscipline, LineModeEchoesAndEditsTheLineBeingTyped) {
         {"a tab goes back over its columns", "ab\t\x7f" "c\r", {"abc\n"}, "ab\t" + repeated(6, "\b") + "c\r\n"},
         {"a tab after a tab", "\t\t\x7f\x7f\r", {"\n"}, "\t\t" + repeated(16, "\b") + "\r\n"},
         {"lines typed ahead are all echoed", "a\rb\rc", {"a\n", "b\n"}, "a\r\nb\r\nc"},
+        // Its caret stays where the quoted key's echo does not cover it.
+        {"Ctrl-V makes Enter a character", "a\x16\rb\r", {"a\rb\n"}, "a^\b^Mb\r\n"},
+        {"a line feed, Ctrl-D, Ctrl-U, Ctrl-C and Ctrl-V too", "\x16\n\x16\x04\x16\x15\x16\x03\x16\x16\r",
+         {"\n\x04\x15\x03\x16\n"}, "^\b^J^\b^D^\b^U^\b^C^\b^V\r\n"},
+        {"a quoted Backspace is taken back as one character", "\x16\x7f\x7f\r", {"\n"},
+         "^\b^?" + back + back + "\r\n"},
     };
     for (const Case& c : cases) {
         line_discipline t;
@@ -66,12 +72,31 @@ TEST(LineDiscipline, LineModeEchoesAndEditsTheLineBeingTyped) {
     }
 }
 
-TEST(LineDiscipline, ATabIsAsWideAsTheColumnItStartsAtLeaves) {
+TEST(LineDiscipline, ACtrlVWaitingForItsKeyIsForgottenWhenTheModeChanges) {
+    line_discipline t;
+    t.type("\x16");
+    t.set_key_mode(true);
+    t.set_key_mode(false);
+    EXPECT_EQ(t.type("\r"), "\r\n");
+    EXPECT_EQ(lines_handed_over(t), std::vector<std::string>{"\n"});
+}
+
+TEST(LineDiscipline, ATabIsAsWideAsTheTerminalReckonsFromWhereTheLineBegan) {
     line_discipline t;
     EXPECT_EQ(t.output("Цена: 35"), "Цена: 35");  // eight columns
     EXPECT_EQ(t.type("\t\x7f"), std::string("\t") + repeated(8, "\b"));
     EXPECT_EQ(t.output("\nabc"), "\r\nabc");
     EXPECT_EQ(t.type("\t\x7f"), std::string("\t") + repeated(5, "\b"));
+    // Output among the typed characters moves the cursor, not the tab stops
+    // the terminal reckons from where the line began.
+    EXPECT_EQ(t.type("x"), "x");
+    EXPECT_EQ(t.output("12345"), "12345");
+    EXPECT_EQ(t.type("\t\x7f"), std::string("\t") + repeated(4, "\b"));
+    // But for a line feed, from which it reckons the line began at column 0,
+    // and a tab typed before it, from which it reckons anew.
+    EXPECT_EQ(t.output("\n"), "\r\n");
+    EXPECT_EQ(t.type("\t\x7f"), std::string("\t") + repeated(7, "\b"));
+    EXPECT_EQ(t.type("\tab\t\x7f"), std::string("\tab\t") + repeated(6, "\b"));
 }
 
 TEST(LineDiscipline, CtrlDHandsOverWhatThereIsAndOnAnEmptyLineEndsTheInput) {

@@ -31,8 +31,9 @@ std::vector<std::string> keys_typing(std::string_view text) {
     return keys;
 }
 
-played_session play_on_pty(const std::vector<std::string>& keys, const std::string& program) {
-    pty_session run({.iutf8 = true, .terminal_command = true, .program = program.c_str(), .patience = 20s});
+namespace {
+
+played_session play_once(pty_session& run, const std::vector<std::string>& keys) {
     const pid_t pid = run.job();
     played_session played;
     for (const std::string& key : keys) {
@@ -68,6 +69,17 @@ played_session play_on_pty(const std::vector<std::string>& keys, const std::stri
     played.final_screen = run.rendered();
     played.status = run.status();
     return played;
+}
+
+}  // namespace
+
+played_session play_on_pty(const std::vector<std::string>& keys, const std::string& program) {
+    constexpr int attempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        pty_session run({.iutf8 = true, .terminal_command = true, .program = program.c_str(), .patience = 20s});
+        played_session played = play_once(run, keys);
+        if (!run.paste_broken() || attempt == attempts) return played;
+    }
 }
 
 }  // namespace testing_support

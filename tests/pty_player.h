@@ -23,7 +23,10 @@ std::vector<std::string> keys_typing(std::string_view text);
 
 // Each of `keys` is what one key press sends (a paste sends many bytes).
 // Keys left once the program has ended are not typed; a program still
-// waiting once all are typed is killed, and its status is -1.
+// waiting once all are typed is killed, and its status is -1. A session
+// whose paste the program took for ended before it was (pty_session's
+// paste_broken: the machine held the typing up) is played again, up to five
+// times in all.
 played_session play_on_pty(const std::vector<std::string>& keys, const std::string& program);
 
 }  // namespace testing_support

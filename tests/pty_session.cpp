@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -126,18 +127,28 @@ std::vector<const char*> command_line(const terminal_setup& setup) {
     return argv;
 }
 
+// Gives the foreground of the controlling terminal to `group`. The terminal
+// is opened for the moment only, so that once the job has ended nothing
+// holds it.
+void give_foreground(pid_t group) {
+    const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY);
+    if (terminal < 0) _exit(124);
+    tcsetpgrp(terminal, group);
+    close(terminal);
+}
+
 // What a shell does with a job: when it stops, the shell takes the terminal
 // back, and `fg` or `kill %1` come as commands. Ends with the job's status
 // as a shell gives it.
-[[noreturn]] void job_shell(pid_t job, int terminal, int commands) {
+[[noreturn]] void job_shell(pid_t job, int commands) {
     for (;;) {
         int status = 0;
         while (waitpid(job, &status, WUNTRACED) < 0) {}
         if (!WIFSTOPPED(status)) _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-        tcsetpgrp(terminal, getpgrp());
+        give_foreground(getpgrp());
         char command = 0;
         if (read(commands, &command, 1) != 1) _exit(125);
-        if (command == 'f') tcsetpgrp(terminal, job);
+        if (command == 'f') give_foreground(job);
         if (command == 'k') kill(-job, SIGTERM);
         kill(-job, SIGCONT);
     }
@@ -150,9 +161,10 @@ pty_session::pty_session(const terminal_setup& setup) : patience_(setup.patience
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
-    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
-    before_ = set_up_modes(slave_, setup);
-    const std::string device = ttyname(slave_);
+    int slave = -1;
+    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+    before_ = set_up_modes(slave, setup);
+    const std::string device = ttyname(slave);
     int pid_pipe[2];
     int out_pipe[2] = {-1, -1};
     if (pipe(pid_pipe) != 0 || pipe(commands_) != 0) throw std::runtime_error("pipe");
@@ -161,7 +173,13 @@ pty_session::pty_session(const terminal_setup& setup) : patience_(setup.patience
     const auto start_program = [&] {
         signal(SIGTTOU, SIG_DFL);
         signal(SIGINT, SIG_DFL);  // Ctrl-C ends it, whatever the test runner ignores
-        for (int fd = 0; fd < 3; ++fd) dup2(slave_, fd);
+        if (setup.interrupt_blocked) {
+            sigset_t interrupt;
+            sigemptyset(&interrupt);
+            sigaddset(&interrupt, SIGINT);
+            sigprocmask(SIG_BLOCK, &interrupt, nullptr);
+        }
+        for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
         if (setup.input != input_channel::shared) {
             const char* name = setup.input == input_channel::dev_tty ? "/dev/tty" : device.c_str();
             const int in = open(name, O_RDONLY | O_NOCTTY);
@@ -171,7 +189,7 @@ pty_session::pty_session(const terminal_setup& setup) : patience_(setup.patience
         }
         if (out_pipe[1] >= 0) dup2(out_pipe[1], 1);
         if (setup.nonblocking) fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
-        for (const int fd : {slave_, pid_pipe[1], commands_[0], out_pipe[0], out_pipe[1]})
+        for (const int fd : {slave, pid_pipe[1], commands_[0], out_pipe[0], out_pipe[1]})
             if (fd > 2) close(fd);
         for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
         if (setup.locale) setenv("LC_ALL", setup.locale, 1);
@@ -187,7 +205,7 @@ pty_session::pty_session(const terminal_setup& setup) : patience_(setup.patience
         close(pid_pipe[0]);
         close(commands_[1]);
         setsid();
-        ioctl(slave_, TIOCSCTTY, 0);
+        ioctl(slave, TIOCSCTTY, 0);
         if (setup.terminal_command) {
             const pid_t self = getpid();
             if (write(pid_pipe[1], &self, sizeof self) != sizeof self) _exit(126);
@@ -200,14 +218,17 @@ pty_session::pty_session(const terminal_setup& setup) : patience_(setup.patience
                 setsid();
             } else {
                 setpgid(0, 0);
-                tcsetpgrp(slave_, getpgrp());
+                tcsetpgrp(slave, getpgrp());
             }
             start_program();
         }
+        close(slave);
         if (!setup.own_session) setpgid(job, job);
         if (write(pid_pipe[1], &job, sizeof job) != sizeof job) _exit(126);
-        job_shell(job, slave_, commands_[0]);
+        job_shell(job, commands_[0]);
     }
+    // The program holds the terminal now; once it has ended, nothing does.
+    close(slave);
     close(pid_pipe[1]);
     close(commands_[0]);
     if (out_pipe[1] >= 0) close(out_pipe[1]);
@@ -224,33 +245,57 @@ pty_session::~pty_session() {
         waitpid(shell_, nullptr, 0);
     }
     close(master_);
-    close(slave_);
     if (output_ >= 0) close(output_);
 }
 
 bool pty_session::type(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    // Nothing is typed once the program has ended or let go of the
+    // terminal, which would still echo it, onto the program's last screen;
+    // a little at a time, so that little is on its way at the end.
+    constexpr std::size_t piece = 1024;
+    bool key_mode_seen = false;
+    for (bool first = true; !bytes.empty(); first = false) {
+        if (ended() || !terminal_held()) {
+            paste_broken_ |= !first;
+            return false;
+        }
+        // A key wait that ends before the paste does took a pause in the
+        // typing for the paste's end.
+        const bool key_mode = (modes().c_lflag & ICANON) == 0;
+        paste_broken_ |= key_mode_seen && !key_mode;
+        key_mode_seen |= key_mode;
+        const ssize_t n = ::write(master_, bytes.data(), std::min(bytes.size(), piece));
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR) throw std::runtime_error("cannot type");
         // The terminal takes more once the program reads, which it may do
-        // only once its output has been taken.
-        if (ended()) return false;
-        take_output(5);
+        // only once its output has been taken. Its master end never tells
+        // when there is room (poll finds it writable all along), so the
+        // wait is short: a key wait takes a pause of 10 ms in a paste for
+        // its end, and would go back to line mode with the rest on its way.
+        take_output(1);
     }
     return true;
 }
 
+bool pty_session::terminal_held() const {
+    pollfd hung_up{master_, 0, 0};
+    return poll(&hung_up, 1, 0) == 0 || (hung_up.revents & POLLHUP) == 0;
+}
+
 bool pty_session::take_output(int timeout_ms) {
+    // A terminal that nothing holds any more says so at once, and has only
+    // what was written before to give: then the wait is the pipe's alone.
+    const bool held = terminal_held();
     pollfd ready[] = {{master_, POLLIN, 0}, {output_, POLLIN, 0}};
-    const nfds_t count = output_ >= 0 ? 2 : 1;
-    if (poll(ready, count, timeout_ms) <= 0) return false;
+    if (!held && take_screen()) return true;
+    if (!held) ready[0].fd = -1;
+    if (poll(ready, 2, timeout_ms) <= 0) return false;
     bool took = false;
     if (ready[0].revents & POLLIN) took |= take_screen();
-    if (count == 2 && (ready[1].revents & (POLLIN | POLLHUP))) took |= take_piped();
+    if (ready[1].revents & (POLLIN | POLLHUP)) took |= take_piped();
     return took;
 }
 
@@ -290,15 +335,16 @@ bool pty_session::wait_until(const std::function<bool()>& done) {
     return true;
 }
 
+// The master end reads and sets the modes of the terminal, its slave end.
 termios pty_session::modes() const {
     termios now{};
-    tcgetattr(slave_, &now);
+    tcgetattr(master_, &now);
     return now;
 }
 
 bool pty_session::modes_as_before() const { return same_modes(before_, modes()); }
 
-void pty_session::put_back_modes_as_a_shell_does() { tcsetattr(slave_, TCSANOW, &before_); }
+void pty_session::put_back_modes_as_a_shell_does() { tcsetattr(master_, TCSANOW, &before_); }
 
 void pty_session::command(char c) {
     if (write(commands_[1], &c, 1) != 1) throw std::runtime_error("the job shell takes no command");

@@ -35,6 +35,7 @@ struct terminal_setup {
     bool stdout_to_pipe = false;    // `agent | tee`: output read by the test
     input_channel input = input_channel::shared;
     bool own_session = false;       // `setsid -w agent`: no controlling terminal
+    bool interrupt_blocked = false;  // started with SIGINT blocked
     // The terminal's own command, as under `tmux new agent`: the program
     // leads the terminal's session, with no shell, and its process group is
     // orphaned.
@@ -70,8 +71,16 @@ public:
     pty_session& operator=(const pty_session&) = delete;
 
     // Types `bytes`, taking the output while the terminal can take no more;
-    // false when the program ended before all of them were typed.
+    // false when the program ended before all of them were typed. Nothing is
+    // typed once the program has ended.
     bool type(std::string_view bytes);
+    // Whether the program ever took a pause in typing for the end of what
+    // was typed: the typing, or the terminal's own taking of it, stopped
+    // for want of the processor longer than a key wait waits for more of a
+    // paste (10 ms), and the terminal went back from key mode to line mode,
+    // or the program ended, before all of it was typed. The rest of a paste
+    // is then echoed as typed in line mode.
+    bool paste_broken() const { return paste_broken_; }
 
     // Takes what the program wrote, on the terminal or to its pipe, within
     // `timeout_ms`; false when nothing came.
@@ -117,12 +126,15 @@ public:
     int status() const { return status_; }
 
 private:
+    // Some process (the program, one it started, a stopped job) has the
+    // terminal open; the test itself never does.
+    bool terminal_held() const;
     bool take_screen();
     bool take_piped();
     void command(char c);
 
     int master_ = -1;
-    int slave_ = -1;  // kept open, so that the screen stays readable once the program has ended
+    bool paste_broken_ = false;
     pid_t shell_ = -1;
     pid_t job_ = -1;
     bool reaped_ = false;

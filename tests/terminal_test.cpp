@@ -341,6 +341,27 @@ void expect_ends_by(const terminal_setup& setup, const ending_signal& c) {
     expect_ended_by(run, c.signal);
 }
 
+// Whether `screen` is `a` and `b` interleaved, each whole and in its order.
+bool interleaving_of(const std::string& screen, const std::string& a, const std::string& b) {
+    if (screen.size() != a.size() + b.size()) return false;
+    // Row by row of a: reachable[j] when the screen's first i + j bytes are
+    // a's first i and b's first j.
+    std::vector<char> reachable(b.size() + 1, 0);
+    for (std::size_t i = 0; i <= a.size(); ++i) {
+        for (std::size_t j = 0; j <= b.size(); ++j) {
+            if (i == 0 && j == 0) {
+                reachable[0] = 1;
+                continue;
+            }
+            const char c = screen[i + j - 1];
+            const bool after_a = i > 0 && reachable[j] && a[i - 1] == c;
+            const bool after_b = j > 0 && reachable[j - 1] && b[j - 1] == c;
+            reachable[j] = after_a || after_b;
+        }
+    }
+    return reachable[b.size()] != 0;
+}
+
 TEST(Terminal, APastedSessionEndsByItselfWithTheScreenOfThePipeRun) {
     const std::string script = testing_support::read_file(SESSIONS_DIR "/typical.in");
     const std::string piped = testing_support::from_cp866(
@@ -350,13 +371,12 @@ TEST(Terminal, APastedSessionEndsByItselfWithTheScreenOfThePipeRun) {
     run.type(script);
     EXPECT_EQ(run.wait_exit(), 'q');
     EXPECT_TRUE(run.modes_as_before());
-    // The screen is the pipe run's text with the paste echoed at the prompt.
+    // The screen is the pipe run's text and the paste's echo, both whole.
+    // The terminal echoes the paste as it takes it, which may go on after
+    // the program has read the first lines and answered them.
     std::string screen = run.screen();
     for (std::size_t at; (at = screen.find("\x1b[H\x1b[2J")) != std::string::npos;) screen.erase(at, 7);
-    const std::size_t echo = screen.find(script);
-    ASSERT_NE(echo, std::string::npos) << screen;
-    screen.erase(echo, script.size());
-    EXPECT_EQ(screen, piped);
+    EXPECT_TRUE(interleaving_of(screen, piped, script)) << screen;
 }
 
 // The terminal holds at most about 4 KiB of typed lines; the rest of a longer
@@ -518,6 +538,20 @@ TEST(Terminal, UnderSetsidCtrlCEndsItAndTheShellGetsTheNextLine) {
         run.type("echo typed next\n");
         run.wait_for("the shell read: echo typed next");
         EXPECT_EQ(run.wait_exit(), 0);
+    }
+}
+
+// Started with SIGINT blocked, the program still ends at a Ctrl-C that it
+// takes itself, as the key says, with the terminal's modes as they were.
+TEST(Terminal, UnderSetsidCtrlCEndsItThoughSigintIsBlocked) {
+    for (const bool at_key_wait : {true, false}) {
+        SCOPED_TRACE(at_key_wait ? "at a key wait" : "at a line read");
+        terminal_run run(terminal_setup{.own_session = true, .interrupt_blocked = true});
+        if (at_key_wait) reach_first_key_wait(run);
+        else run.wait_for("страны:\n");
+        ASSERT_TRUE(run.wait_signal_keys_left_to_the_program());
+        run.type("\x03");
+        expect_ended_by(run, SIGINT);
     }
 }
 

@@ -13,6 +13,7 @@ constexpr char erase_key = 0x7F;        // Backspace
 constexpr char erase_key_alternative = 0x08;  // Ctrl-H, which some keyboards send for it
 constexpr char kill_key = 0x15;         // Ctrl-U
 constexpr char word_erase_key = 0x17;   // Ctrl-W
+constexpr char quote_key = 0x16;        // Ctrl-V
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -26,7 +27,10 @@ std::string line_discipline::type(std::string_view keys) {
     std::string shown;
     for (const char key : keys.substr(0, room())) {
         if (interrupted_) break;
-        if (key == interrupt_key) {
+        if (quoting_) {
+            quoting_ = false;
+            add_to_line(key, shown, true);
+        } else if (key == interrupt_key) {
             interrupted_ = true;
             if (!key_mode_) shown += output(echo_form(std::string_view(&key, 1), modes()));
             handed_over_.clear();
@@ -62,12 +66,19 @@ void line_discipline::type_in_line_mode(char key, std::string& shown) {
     case word_erase_key:
         erase_word(shown);
         break;
+    case quote_key:
+        // The terminal's echo: a caret that the quoted key's echo covers.
+        quoting_ = true;
+        shown += output("^\b");
+        break;
     default:
-        add_to_line(key, shown);
+        add_to_line(key, shown, false);
     }
 }
 
-void line_discipline::add_to_line(char key, std::string& shown) {
+// A quoted key is a character of the line whatever it would do, a line
+// feed too, which the echo then shows as the control character it is.
+void line_discipline::add_to_line(char key, std::string& shown, bool quoted) {
     if (line_.size() >= line_capacity) return;
     line_.push_back(key);
     // A UTF-8 character is taken back whole: its later bytes belong to it.
@@ -76,21 +87,36 @@ void line_discipline::add_to_line(char key, std::string& shown) {
         shown += output(std::string_view(&key, 1));
         return;
     }
+    if (shown_.empty()) line_start_column_ = column_;
     const bool tab = key == '\t';
-    const unsigned tab_columns = 8 - column_ % 8;
-    const std::string form = echo_form(std::string_view(&key, 1), modes());
+    const std::string form = quoted && key == '\n' ? "^J" : echo_form(std::string_view(&key, 1), modes());
     // A control character shows as two columns, "^" and its letter.
-    shown_.push_back({1, static_cast<std::uint8_t>(tab ? tab_columns : form.size()), tab});
+    shown_.push_back({1, static_cast<std::uint8_t>(tab ? 0 : form.size()), tab});
     shown += output(form);
+}
+
+// How far the cursor goes back over the tab that ends the line, as the
+// terminal reckons it when it takes the tab back: over the columns of the
+// characters typed since the tab before it, or else since the line began,
+// from the column where it began; whatever the program has written among
+// them, but for a line feed or carriage return, which makes that column 0.
+unsigned line_discipline::tab_width() const {
+    unsigned columns = 0;
+    for (auto c = shown_.rbegin() + 1; c != shown_.rend(); ++c) {
+        if (c->tab) return 8 - columns % 8;
+        columns += c->columns;
+    }
+    return 8 - (line_start_column_ + columns) % 8;
 }
 
 bool line_discipline::erase_last(std::string& shown) {
     if (shown_.empty()) return false;
     const shown_character c = shown_.back();
+    // A tab left only empty columns: the cursor goes back over them.
+    const unsigned columns = c.tab ? tab_width() : c.columns;
     shown_.pop_back();
     line_.resize(line_.size() - c.bytes);
-    // A tab left only empty columns: the cursor goes back over them.
-    for (unsigned i = 0; i < c.columns; ++i) shown += output(c.tab ? "\b" : "\b \b");
+    for (unsigned i = 0; i < columns; ++i) shown += output(c.tab ? "\b" : "\b \b");
     return true;
 }
 
@@ -133,6 +159,7 @@ void line_discipline::hand_over_all_as_bytes() {
 void line_discipline::set_key_mode(bool on) {
     if (on == key_mode_) return;
     key_mode_ = on;
+    quoting_ = false;
     if (on) hand_over_all_as_bytes();
     // Keys not yet taken wait for a line read as one piece.
     else handed_over_.flag_last(byte_queue::ends_line);
@@ -169,13 +196,13 @@ std::string line_discipline::output(std::string_view bytes) {
     return shown;
 }
 
-// The column is counted as a terminal driver counts it, only to know how
-// wide a typed tab is: printable bytes move one column, those of escape
+// The column is counted as a terminal driver counts it, only to know where
+// a typed line begins: printable bytes move one column, those of escape
 // sequences too, and so the count starts afresh at each new line.
 void line_discipline::track_column(unsigned char byte) {
     switch (byte) {
     case '\r':
-    case '\n': column_ = 0; break;
+    case '\n': column_ = line_start_column_ = 0; break;
     case '\b':
         if (column_ > 0) --column_;
         break;

@@ -2,7 +2,7 @@
 // terminal driver beneath it, and the program's keyboard (console/keys.h)
 // is written for a terminal that has one: this is that driver, in plain
 // code, doing what a POSIX terminal's line discipline does with its usual
-// modes (icanon echo echoe echoke echoctl icrnl isig iutf8 onlcr), so that
+// modes (icanon echo echoe echoke echoctl icrnl isig iexten iutf8 onlcr), so that
 // the page gives the same screens as a real terminal. Nothing here touches
 // the browser: the page's terminal layer (terminal.cpp beside it) only
 // hands it the widget, so it is built and tested in memory everywhere.
@@ -10,7 +10,8 @@
 // Line mode edits the line being typed and echoes it: Backspace takes back
 // one character, Ctrl-W the last word and what follows it, Ctrl-U the whole
 // line; Enter hands the line over, Ctrl-D what there is of it (nothing, on
-// an empty line: the end of input). Key mode hands every byte over as it
+// an empty line: the end of input); Ctrl-V makes the next key a character of
+// the line, whatever it would do. Key mode hands every byte over as it
 // comes, without echo, and a Ctrl-D typed ahead of it as the NUL byte that
 // a terminal keeps in its place. Ctrl-C interrupts the program in either
 // mode.
@@ -76,11 +77,12 @@ private:
     // taking it back needs.
     struct shown_character {
         std::uint16_t bytes;  // at most line_capacity
-        std::uint8_t columns;
+        std::uint8_t columns;  // a tab's are reckoned as it is taken back
         bool tab;
     };
     void type_in_line_mode(char key, std::string& shown);
-    void add_to_line(char key, std::string& shown);
+    void add_to_line(char key, std::string& shown, bool quoted);
+    unsigned tab_width() const;
     bool erase_last(std::string& shown);
     void erase_word(std::string& shown);
     bool word_at_end() const;
@@ -90,6 +92,7 @@ private:
 
     bool key_mode_ = false;
     bool interrupted_ = false;
+    bool quoting_ = false;  // line mode: a Ctrl-V waits for its key
     // The lines handed over and not yet read, each flagged where it ends
     // (its Enter, or the NUL that keeps the place of its Ctrl-D); in key
     // mode, the bytes typed.
@@ -97,6 +100,7 @@ private:
     std::string line_;                      // line mode: the line being typed
     std::vector<shown_character> shown_;    // its characters
     unsigned column_ = 0;                   // the cursor's column, as output moved it
+    unsigned line_start_column_ = 0;        // where the line being typed began
 };
 
 // The terminal widget beneath the line discipline: its keyboard and its

@@ -126,10 +126,14 @@ std::string usage(conventions style) {
            "second row. It reads typed lines and single keys; a key wait shows no prompt,\n"
            "and any key goes on. Ctrl-C ends it at any point.\n"
            "\n"
-           "Options:\n"
-           "  --encoding=auto    UTF-8 on a terminal whose locale uses it, or whose\n"
-           "                     stty iutf8 is on where no locale says (C, none set);\n"
-           "                     code page 866 on every other channel (the default)\n"
+           "Options:\n" +
+           (windows ? "  --encoding=auto    the console in Unicode, and an input file that is UTF-8\n"
+                      "                     read as UTF-8; code page 866 on every other channel\n"
+                      "                     (the default)\n"
+                    : "  --encoding=auto    UTF-8 on a terminal that uses it (its locale says so; or\n"
+                      "                     where none does, stty iutf8, or else the terminal's\n"
+                      "                     answer) and from an input file that is UTF-8; code\n"
+                      "                     page 866 on every other channel (the default)\n") +
            "  --encoding=cp866   code page 866 on every channel\n"
            "  --encoding=utf-8   UTF-8 on every channel: terminal, pipe or file\n" +
            (windows ? "  --help, /?         show this help and exit\n" : "  --help             show this help and exit\n") +
@@ -143,7 +147,8 @@ std::string usage(conventions style) {
            "  1      standard input could not be read, or standard output written\n"
            "  2      a wrong option or argument\n"
            "  3      a floating-point overflow: the sum left the single-precision range,\n"
-           "         or a number had more digits than the extended format holds\n"
+           "         or a number had more digits than the extended format holds\n" +
+           (windows ? "  141    the reader of the output went away (a pager that quit)\n" : "") +
            "\n" +
            (windows ? "The manual: README.txt beside agent.exe, and the project's README.md\n"
                     : "The manual: man agent\n");

@@ -151,15 +151,34 @@ TEST(CommandLine, TheUsageNamesWhatTheSystemHas) {
     EXPECT_NE(windows.find("\n  --help, /?  "), std::string::npos) << windows;
     EXPECT_NE(windows.find("README.txt beside agent.exe"), std::string::npos) << windows;
     EXPECT_EQ(windows.find("man agent"), std::string::npos) << windows;
-    // Nothing else differs: every other line of one is a line of the other.
-    std::vector<std::string> only_posix;
-    for (std::size_t start = 0, end; (end = posix.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string line = posix.substr(start, end - start + 1);
-        if (windows.find(line) == std::string::npos) only_posix.push_back(line);
-    }
-    EXPECT_EQ(only_posix, (std::vector<std::string>{"       agent --help | --version\n",
-                                                      "  --help             show this help and exit\n",
-                                                      "The manual: man agent\n"}));
+    // What decides UTF-8: a terminal's locale, flag and answer are POSIX's; a
+    // console always shows Unicode. A reader gone is a status only on
+    // Windows, where no signal ends the program.
+    EXPECT_NE(posix.find("stty iutf8"), std::string::npos) << posix;
+    EXPECT_EQ(windows.find("stty"), std::string::npos) << windows;
+    EXPECT_NE(windows.find("the console in Unicode"), std::string::npos) << windows;
+    EXPECT_NE(windows.find("\n  141    "), std::string::npos) << windows;
+    EXPECT_EQ(posix.find("141"), std::string::npos) << posix;
+    // Nothing else differs: every other line of one is a line of the other,
+    // but for the description of auto.
+    const auto lines_only_in = [](const std::string& one, const std::string& other) {
+        std::vector<std::string> only;
+        bool in_auto = false;
+        for (std::size_t start = 0, end; (end = one.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string line = one.substr(start, end - start + 1);
+            if (line.starts_with("  --")) in_auto = line.starts_with("  --encoding=auto ");
+            if (!in_auto && other.find(line) == std::string::npos) only.push_back(line);
+        }
+        return only;
+    };
+    EXPECT_EQ(lines_only_in(posix, windows), (std::vector<std::string>{"       agent --help | --version\n",
+                                                                        "  --help             show this help and exit\n",
+                                                                        "The manual: man agent\n"}));
+    EXPECT_EQ(lines_only_in(windows, posix),
+              (std::vector<std::string>{"       agent --help | /? | --version\n",
+                                        "  --help, /?         show this help and exit\n",
+                                        "  141    the reader of the output went away (a pager that quit)\n",
+                                        "The manual: README.txt beside agent.exe, and the project's README.md\n"}));
 }
 
 TEST(CommandLine, TheVersionNamesTheCopyrightAndTheLicence) {

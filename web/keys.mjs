@@ -6,7 +6,7 @@
 // widget's text field; the browser then also acts on the keys that mean
 // something to it (F5 reloads, Tab and Shift+Tab move the focus away).
 // During a run the page keeps those for the terminal, as a terminal would
-// (with no run going, page.js leaves the browser every key): every key the
+// (with no run going, the page leaves the browser every key): every key the
 // browser has a name for, other than a letter or a sign, and Shift, Ctrl,
 // Alt and the keys that begin a composition or the context menu.
 //

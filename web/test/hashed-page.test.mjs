@@ -1,11 +1,12 @@
 // The page for a static host (hashed-page.mjs): each file named by its
 // content's hash and named so in the texts that lead to it, in an order in
 // which every hash covers the names inside its file; what has no such order
-// fails, saying why. Needs no build.
+// fails, saying why. Needs no build, but for the last test, which takes
+// the built page when it is there.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -14,6 +15,7 @@ import { test } from 'node:test';
 import { hashedName, hashedPage } from '../hashed-page.mjs';
 
 const script = join(dirname(fileURLToPath(import.meta.url)), '../hashed-page.mjs');
+const builtPage = process.env.AGENT_PAGE_DIR ?? join(dirname(fileURLToPath(import.meta.url)), '../../build-web/page');
 const page = (files) => new Map(Object.entries(files).map(([path, text]) => [path, Buffer.from(text)]));
 const texts = (hashed) => Object.fromEntries([...hashed].map(([path, content]) => [path, content.toString()]));
 const digest = (text) => createHash('sha256').update(text).digest('hex').slice(0, 16);
@@ -103,4 +105,22 @@ test('the command copies a folder, and refuses a destination that holds anything
   } finally {
     rmSync(work, { recursive: true, force: true });
   }
+});
+
+// A comment that names the file which loads it makes a circle as much as an
+// import does: the page as built must have an order.
+test('the built page has an order: every file but index.html is renamed', { skip: !existsSync(builtPage) && 'no build-web/page' }, () => {
+  const files = new Map();
+  const walk = (folder, prefix) => {
+    for (const entry of readdirSync(folder, { withFileTypes: true })) {
+      const path = prefix + entry.name;
+      if (entry.isDirectory()) walk(join(folder, entry.name), `${path}/`);
+      else files.set(path, readFileSync(join(folder, entry.name)));
+    }
+  };
+  walk(builtPage, '');
+  const hashed = hashedPage(files);
+  assert.equal(hashed.size, files.size);
+  for (const path of hashed.keys())
+    assert.ok(path === 'index.html' || /\.[0-9a-f]{16}(\.[^./]+)?$/.test(path), path);
 });

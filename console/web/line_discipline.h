@@ -64,7 +64,9 @@ public:
     bool interrupted() const { return interrupted_; }
 
     // Line mode: appends the next line that was handed over, or what Ctrl-D
-    // handed over; `ended` once for Ctrl-D on an empty line.
+    // handed over; `ended` once for Ctrl-D on an empty line. Keys left from
+    // key mode are one line, which, as a terminal takes it, ends in no NUL:
+    // a NUL alone is the end of input too.
     line_state take_line(std::string& out);
     // Key mode: appends every byte typed and not yet taken. True if any.
     bool take_bytes(std::string& out);

@@ -96,8 +96,8 @@ private:
     bool interrupted_ = false;
     bool quoting_ = false;  // line mode: a Ctrl-V waits for its key
     // The lines handed over and not yet read, each flagged where it ends
-    // (its Enter, or the NUL that keeps the place of its Ctrl-D); in key
-    // mode, the bytes typed.
+    // (its Enter, the NUL that keeps the place of its Ctrl-D, or the last of
+    // the keys left from key mode); in key mode, the bytes typed.
     byte_queue handed_over_;
     std::string line_;                      // line mode: the line being typed
     std::vector<shown_character> shown_;    // its characters

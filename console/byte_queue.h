@@ -20,9 +20,6 @@ public:
     using flags = std::uint8_t;
     static constexpr flags echoed = 1;       // it was shown as it was typed
     static constexpr flags ends_line = 2;    // a line handed over ends with it
-    // The place of a Ctrl-D (a NUL byte, as a terminal keeps it): it ends
-    // its line and is no byte of it.
-    static constexpr flags end_of_file = 4;
 
     bool empty() const { return head_ == bytes_.size(); }
     std::size_t size() const { return bytes_.size() - head_; }

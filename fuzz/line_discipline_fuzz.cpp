@@ -44,11 +44,12 @@ constexpr char stop_output = 0x13;   // Ctrl-S
 constexpr char start_output = 0x11;  // Ctrl-Q
 
 // The keys typed: letters, Cyrillic, a word's end, Enter (also as Ctrl-J), a
-// tab, a control character the echo shows as ^A, and the line editing keys:
-// Backspace, Ctrl-W, Ctrl-U, Ctrl-D and Ctrl-V.
+// tab, control characters the echo shows as ^A and ^@ (Ctrl-Space, the NUL
+// that also keeps a Ctrl-D's place), and the line editing keys: Backspace,
+// Ctrl-W, Ctrl-U, Ctrl-D and Ctrl-V.
 constexpr std::string_view keys[] = {
     "a", "k", "Z", "7", "_", " ", ".", "й", "Ж", "ё",
-    "\r", "\n", "\t", "\x01", "\x7f", "\x17", "\x15", "\x04", "\x16",
+    "\r", "\n", "\t", "\x01", std::string_view("\0", 1), "\x7f", "\x17", "\x15", "\x04", "\x16",
 };
 
 // Whether a Ctrl-V at the end of `burst`, typed in line mode, still waits for
@@ -96,26 +97,6 @@ struct handed {
         return "";
     }
 };
-
-// Known, and mended apart: a Ctrl-D typed ahead of a key wait stays in the
-// terminal as a NUL byte (where the line ended), which the key wait reads
-// and a line read after it hands over, or takes for the end of input when
-// nothing else came with it; the page drops it. A run that has typed a
-// Ctrl-D before a key wait and meets it is compared no further.
-bool known_difference(const handed& terminal, const handed& page) {
-    return terminal.bytes.find('\0') != std::string::npos ||
-           (terminal.what == handed::kind::ended && page.what != handed::kind::ended);
-}
-
-// Whether `burst`, typed in line mode, holds a Ctrl-D that no Ctrl-V quotes.
-bool ends_a_line_by_ctrl_d(std::string_view burst) {
-    bool quoting = false;
-    for (const char c : burst) {
-        if (!quoting && c == 0x04) return true;
-        quoting = !quoting && c == ctrl_v;
-    }
-    return false;
-}
 
 // A pseudo-terminal: its master end types and reads the screen, its slave
 // end is the program's.
@@ -250,7 +231,6 @@ public:
         // A pause between a Ctrl-V and the key it quotes is no pause to
         // the page's line discipline, which has no time: the key comes with it.
         if (!key_mode_ && ends_quoting(burst)) burst += "a";
-        ctrl_d_typed_ |= !key_mode_ && ends_a_line_by_ctrl_d(burst);
         steps_ += "type \"" + visible(burst) + "\"\n";
         page_shown_ += page_.type(burst);
         terminal_.type(burst);
@@ -267,14 +247,12 @@ public:
     void set_key_mode(bool on) {
         if (on == key_mode_) return;
         key_mode_ = on;
-        ctrl_d_ahead_of_key_wait_ |= on && ctrl_d_typed_;
         steps_ += on ? "key mode\n" : "line mode\n";
         page_.set_key_mode(on);
         terminal_.set_key_mode(on);
     }
 
-    // False once the known difference has come.
-    bool read() {
+    void read() {
         steps_ += key_mode_ ? "read the keys\n" : "read a line\n";
         handed page;
         if (key_mode_) {
@@ -287,9 +265,7 @@ public:
             }
         }
         const handed terminal = terminal_.read();
-        if (terminal == page) return true;
-        if (ctrl_d_ahead_of_key_wait_ && known_difference(terminal, page)) return false;
-        fail(steps_, "the terminal hands over " + terminal.text() + ", the page " + page.text());
+        if (terminal != page) fail(steps_, "the terminal hands over " + terminal.text() + ", the page " + page.text());
     }
 
     // How much more the page takes now.
@@ -305,8 +281,6 @@ private:
     console::web::line_discipline page_;
     pseudo_terminal terminal_;
     bool key_mode_ = false;
-    bool ctrl_d_typed_ = false;              // in line mode
-    bool ctrl_d_ahead_of_key_wait_ = false;  // a key wait has begun since
     std::string page_shown_;
     std::string steps_;
 };
@@ -344,7 +318,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 3:
         case 4:
-            if (!run.read()) return 0;
+            run.read();
             break;
         case 5: run.set_key_mode(true); break;
         case 6: run.set_key_mode(false); break;

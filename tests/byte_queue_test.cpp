@@ -63,7 +63,7 @@ TEST(ByteQueue, FlaggedBytesAreFoundAndRewrittenInPlace) {
     std::string line;
     q.pop_line(line);
     EXPECT_EQ(q.find_flagged(byte_queue::ends_line), 2u);
-    EXPECT_EQ(q.find_flagged(byte_queue::end_of_file), std::string_view::npos);
+    EXPECT_EQ(q.find_flagged(byte_queue::echoed), 0u);
     // Carriage returns to line feeds, and "b" dropped.
     q.rewrite([](char& byte, byte_queue::flags& flags) {
         if (byte == '\r') {
@@ -77,8 +77,9 @@ TEST(ByteQueue, FlaggedBytesAreFoundAndRewrittenInPlace) {
     EXPECT_EQ(q.find_flagged(byte_queue::ends_line), 1u);
     q.drop(2);
     EXPECT_EQ(q.find_flagged(byte_queue::ends_line), 1u);
-    q.flag_last(byte_queue::end_of_file);
-    EXPECT_EQ(q.flags_at(2), byte_queue::end_of_file);
+    EXPECT_EQ(q.find_flagged(byte_queue::echoed), std::string_view::npos);
+    q.flag_last(byte_queue::echoed);
+    EXPECT_EQ(q.flags_at(2), byte_queue::echoed);
 }
 
 }  // namespace

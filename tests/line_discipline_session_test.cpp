@@ -138,6 +138,16 @@ std::vector<session_case> sessions() {
         {"Ctrl-D typed ahead of a key wait", key_list{"Рим\r350\r" + ctrl_d} + keys_typing(matrix_lines() + "kk") +
              key_list{"q"},
          'q'},
+        // A NUL left in the terminal after a key wait's key, a Ctrl-D's or
+        // a Ctrl-Space, ends the piece that the next line read takes, which
+        // the terminal hands over without it (alone, as the end of input):
+        // the program still gets it, as on the page.
+        {"two Ctrl-Ds typed ahead of a key wait",
+         key_list{"Рим\r350\r" + ctrl_d + ctrl_d, "\r"} + keys_typing("kk") + key_list{"q"}, 'q'},
+        {"keys typed with the key at a key wait, a Ctrl-Space last",
+         keys_typing("Италия\n350\n") + key_list{std::string("k1 2 3 4 5\0", 11), "\r"} + keys_typing("kk") +
+             key_list{"q"},
+         'q'},
         {"arrows and a function key at key waits, an arrow in the country",
          key_list{arrow_up} + keys_typing("\n350\n") + key_list{arrow_up} + keys_typing(matrix_lines()) +
              key_list{f5, "k", arrow_up},

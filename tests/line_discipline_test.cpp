@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,8 @@ TEST(LineDiscipline, LineModeEchoesAndEditsTheLineBeingTyped) {
         {"Ctrl-W stops at punctuation", "Рим.Италия\x17\r", {"Рим.\n"}, "Рим.Италия" + repeated(6, back) + "\r\n"},
         {"Ctrl-W at the start of the line", "\x17" "a\r", {"a\n"}, "a\r\n"},
         {"a control character shows as ^X, two columns", "a\x01\x7f\r", {"a\n"}, "a^A" + back + back + "\r\n"},
+        {"a NUL (Ctrl-Space) is a character, at the end of a line too", std::string("a\0b\r\0\r", 6),
+         {std::string("a\0b\n", 4), std::string("\0\n", 2)}, "a^@b\r\n^@\r\n"},
         {"an arrow is typed as its sequence", "\x1b[A\r", {"\x1b[A\n"}, "^[[A\r\n"},
         {"a tab goes back over its columns", "ab\t\x7f" "c\r", {"abc\n"}, "ab\t" + repeated(6, "\b") + "c\r\n"},
         {"a tab after a tab", "\t\t\x7f\x7f\r", {"\n"}, "\t\t" + repeated(16, "\b") + "\r\n"},
@@ -187,6 +190,47 @@ TEST(LineDiscipline, KeysLeftFromKeyModeAreOnePieceForALineRead) {
     EXPECT_EQ(t.take_line(out), line_discipline::line_state::line);
     EXPECT_EQ(out, "x\ry");
     EXPECT_EQ(t.type("z\x7f"), "z\b \b") << "and a line typed after them is edited alone";
+}
+
+// A line read takes no NUL that ends the keys left from key mode, as a
+// terminal takes none (it cannot tell it from a Ctrl-D's place): typed
+// ahead in line mode, as a Ctrl-D or a NUL typed, or typed in key mode. A
+// NUL alone is the end of input; one before the last byte is a byte of the
+// line.
+TEST(LineDiscipline, KeysLeftFromKeyModeEndInNoNulForALineRead) {
+    const std::nullopt_t ended = std::nullopt;
+    struct Case {
+        const char* what;
+        std::string in_line_mode;  // then key mode
+        std::string in_key_mode;   // then line mode
+        std::string after;         // typed in line mode again
+        // The lines read until a read waits; none for the end of input.
+        std::vector<std::optional<std::string>> reads;
+    } cases[] = {
+        {"Ctrl-D alone", "\x04", "", "ёЖЖ", {ended}},
+        {"part of a line and Ctrl-D", "ab\x04", "", "", {"ab"}},
+        {"a line and Ctrl-D", "ab\r\x04", "", "", {"ab\n"}},
+        {"two Ctrl-Ds: only the last", "\x04\x04", "", "", {std::string(1, '\0')}},
+        {"a NUL typed at the end of the line being typed", std::string("ab\0", 3), "", "", {"ab"}},
+        {"a NUL typed in key mode", "", std::string("ab\0", 3), "", {"ab"}},
+        {"a NUL alone typed in key mode", "", std::string(1, '\0'), "", {ended}},
+        {"a Ctrl-D's NUL before a key typed in key mode", "\x04", "x", "", {std::string("\0x", 2)}},
+    };
+    for (const Case& c : cases) {
+        line_discipline t;
+        t.type(c.in_line_mode);
+        t.set_key_mode(true);
+        t.type(c.in_key_mode);
+        t.set_key_mode(false);
+        t.type(c.after);
+        std::vector<std::optional<std::string>> reads;
+        for (std::string line;; line.clear()) {
+            const line_discipline::line_state got = t.take_line(line);
+            if (got == line_discipline::line_state::waiting) break;
+            reads.push_back(got == line_discipline::line_state::line ? std::optional(line) : std::nullopt);
+        }
+        EXPECT_EQ(reads, c.reads) << c.what;
+    }
 }
 
 TEST(LineDiscipline, CtrlCInterruptsInEitherModeAndDropsEverythingTyped) {

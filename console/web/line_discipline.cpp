@@ -138,7 +138,7 @@ void line_discipline::erase_word(std::string& shown) {
 // empty line, that is the end of input), a key read takes it as a byte.
 void line_discipline::hand_over_line(bool end_of_file) {
     handed_over_.push(line_);
-    if (end_of_file) handed_over_.push('\0', byte_queue::ends_line | byte_queue::end_of_file);
+    if (end_of_file) handed_over_.push('\0', byte_queue::ends_line);
     else handed_over_.flag_last(byte_queue::ends_line);
     line_.clear();
     shown_.clear();
@@ -161,19 +161,26 @@ void line_discipline::set_key_mode(bool on) {
     key_mode_ = on;
     quoting_ = false;
     if (on) hand_over_all_as_bytes();
-    // Keys not yet taken wait for a line read as one piece.
+    // Keys not yet taken wait for a line read as one piece, which ends at
+    // their last byte.
     else handed_over_.flag_last(byte_queue::ends_line);
 }
 
 // ---------------------------------------------------------------- reading
 
+// A line read takes the line up to the byte that ends it. The terminal
+// knows a Ctrl-D's place only as a NUL that ends a line, so a NUL there is
+// none of the line, whatever put it there: a Ctrl-D, or the last of the
+// keys left from key mode, a Ctrl-D's NUL again or a NUL typed there
+// (Ctrl-Space). Alone, it is the end of input. A NUL typed inside a line is
+// a byte of it.
 line_discipline::line_state line_discipline::take_line(std::string& out) {
     const std::size_t end = handed_over_.find_flagged(byte_queue::ends_line);
     if (end == std::string_view::npos) return line_state::waiting;
-    const bool end_of_file = (handed_over_.flags_at(end) & byte_queue::end_of_file) != 0;
-    out.append(handed_over_.bytes().substr(0, end_of_file ? end : end + 1));
+    const bool ends_at_nul = handed_over_.bytes()[end] == '\0';
+    out.append(handed_over_.bytes().substr(0, ends_at_nul ? end : end + 1));
     handed_over_.drop(end + 1);
-    return end_of_file && end == 0 ? line_state::ended : line_state::line;
+    return ends_at_nul && end == 0 ? line_state::ended : line_state::line;
 }
 
 bool line_discipline::take_bytes(std::string& out) {

@@ -64,7 +64,9 @@ public:
     bool interrupted() const { return interrupted_; }
 
     // Line mode: appends the next line that was handed over, or what Ctrl-D
-    // handed over; `ended` once for Ctrl-D on an empty line.
+    // handed over; `ended` once for Ctrl-D on an empty line. Keys left from
+    // key mode are one line, which, as a terminal takes it, ends in no NUL:
+    // a NUL alone is the end of input too.
     line_state take_line(std::string& out);
     // Key mode: appends every byte typed and not yet taken. True if any.
     bool take_bytes(std::string& out);
@@ -94,8 +96,8 @@ private:
     bool interrupted_ = false;
     bool quoting_ = false;  // line mode: a Ctrl-V waits for its key
     // The lines handed over and not yet read, each flagged where it ends
-    // (its Enter, or the NUL that keeps the place of its Ctrl-D); in key
-    // mode, the bytes typed.
+    // (its Enter, the NUL that keeps the place of its Ctrl-D, or the last of
+    // the keys left from key mode); in key mode, the bytes typed.
     byte_queue handed_over_;
     std::string line_;                      // line mode: the line being typed
     std::vector<shown_character> shown_;    // its characters

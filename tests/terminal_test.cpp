@@ -443,9 +443,11 @@ TEST(Terminal, ANulTypedRightAfterTheKeyIsAByteOfTheNextLine) {
     terminal_run run("C.UTF-8");
     reach_first_key_wait(run);
     run.type(std::string("k\0", 2));  // Ctrl-Space
-    run.wait_for("Массив M: ");
+    // Shown where the line begins, once the line read takes it; typed
+    // before that, the rest would be echoed ahead of it.
+    run.wait_for("Массив M: \n\n^@");
     run.type("1 2 3 4 5\n");
-    run.wait_for("^@1 2 3 4 5\n");
+    run.wait_for("1 2 3 4 5\n");
     run.wait_for("Сумма элементов массива = 0");  // a NUL is no number
     ASSERT_TRUE(run.wait_key_mode(true));
     run.type("kkq");

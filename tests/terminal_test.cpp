@@ -557,6 +557,26 @@ TEST(Terminal, UnderSetsidCtrlCEndsItThoughSigintIsBlocked) {
     }
 }
 
+// Typed in one burst with the price: the terminal ends a line at the
+// Ctrl-C, but a key wait between them merges what it holds into one piece.
+// The Ctrl-C still ends the program where it stands, also with more after it.
+TEST(Terminal, UnderSetsidCtrlCTypedAheadOfAKeyWaitStillEndsIt) {
+    const struct {
+        const char* what;
+        const char* typed;
+    } cases[] = {{"the Ctrl-C last", "350\rk\x03"}, {"more after the Ctrl-C", "350\rk\x03" "1 2"}};
+    for (const auto& [what, typed] : cases) {
+        SCOPED_TRACE(what);
+        terminal_run run(terminal_setup{.own_session = true});
+        run.wait_for("страны:\n");
+        run.type("Италия\n");
+        run.wait_for("долларах США:\n");
+        ASSERT_TRUE(run.wait_signal_keys_left_to_the_program());
+        run.type(typed);
+        expect_ended_by(run, SIGINT);
+    }
+}
+
 // A program started with SIGINT ignored stays deaf to Ctrl-C there too:
 // the key is dropped, and at a line read so is the line it interrupted.
 TEST(Terminal, UnderSetsidAnIgnoredCtrlCDoesNothing) {

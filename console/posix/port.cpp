@@ -190,26 +190,30 @@ public:
         return keyboard_modes(found, signals_reach_program_);
     }
 
-    // Keys typed while the question was asked come first, then what the
+    // What was read ahead comes first (keys typed while the question was
+    // asked, the rest of a piece after a key that signals), then what the
     // terminal holds from key mode, as one piece, read in runs that came
     // alike.
     bool read_line_mode(std::string& out) override {
-        if (!typed_early_.empty()) {
-            line_read_echoed_ = hand_over_typed_early(out, typed_early_.size());
+        if (!read_ahead_.empty()) {
+            line_read_echoed_ = hand_over_read_ahead(out, read_ahead_.size());
             return true;
         }
         char buffer[4096];
-        const std::size_t wanted = held_.alike() == 0 ? sizeof buffer : std::min(held_.alike(), sizeof buffer);
+        const bool held = held_.alike() != 0;
+        const std::size_t wanted = held ? std::min(held_.alike(), sizeof buffer) : sizeof buffer;
         const std::size_t n = read_some(fd_, buffer, wanted);
         out.append(buffer, n);
-        if (n < wanted && held_.alike() != 0) return took_short_piece(out, n, wanted);
-        line_read_echoed_ = held_.take(n, true);
-        return n != 0;
+        bool taken = n != 0;
+        if (held && n < wanted) taken = took_short_piece(out, n, wanted);
+        else line_read_echoed_ = held_.take(n, true);
+        if (held && line_read_echoed_) end_at_signal_key(out);
+        return taken;
     }
 
     outcome read_key_mode(std::string& out, int timeout_ms) override {
-        if (!typed_early_.empty()) {
-            key_read_echoed_ = hand_over_typed_early(out, 1);
+        if (!read_ahead_.empty()) {
+            key_read_echoed_ = hand_over_read_ahead(out, 1);
             return outcome::bytes;
         }
         for (;;) {
@@ -269,19 +273,34 @@ private:
             echoed.push_back(key_read_echoed_);
         }
         const std::size_t kept = answer.status == cursor_report::found ? answer.at : typed.size();
-        for (std::size_t i = 0; i < kept; ++i) typed_early_.push(typed[i], echoed[i] ? byte_queue::echoed : 0);
+        for (std::size_t i = 0; i < kept; ++i) read_ahead_.push(typed[i], echoed[i] ? byte_queue::echoed : 0);
         return answer;
     }
 
-    // At most `most` of the keys typed while the question was asked, all of
-    // them typed alike: whether they were echoed.
-    bool hand_over_typed_early(std::string& out, std::size_t most) {
-        const byte_queue::flags first = typed_early_.flags_at(0);
+    // At most `most` of the bytes read ahead, all of them typed alike:
+    // whether they were echoed.
+    bool hand_over_read_ahead(std::string& out, std::size_t most) {
+        const byte_queue::flags first = read_ahead_.flags_at(0);
         std::size_t n = 1;
-        while (n < most && n < typed_early_.size() && typed_early_.flags_at(n) == first) ++n;
-        out.append(typed_early_.bytes().substr(0, n));
-        typed_early_.drop(n);
+        while (n < most && n < read_ahead_.size() && read_ahead_.flags_at(n) == first) ++n;
+        out.append(read_ahead_.bytes().substr(0, n));
+        read_ahead_.drop(n);
         return first == byte_queue::echoed;
+    }
+
+    // Lines typed in line mode and held over a key wait come as one piece:
+    // the terminal has forgotten that it ended a line at a key that
+    // interrupts or quits (which it does where the program takes those keys
+    // itself). Each such key ends the line again, and what follows it is
+    // read next, as the terminal would have handed it over.
+    void end_at_signal_key(std::string& piece) {
+        const terminal_modes found = modes();
+        for (std::size_t i = 0; i + 1 < piece.size(); ++i) {
+            if (!signal_of(static_cast<unsigned char>(piece[i]), found)) continue;
+            read_ahead_.push(std::string_view(piece).substr(i + 1), byte_queue::echoed);
+            piece.resize(i + 1);
+            return;
+        }
     }
 
     // The piece ended before the bytes known: the terminal takes a NUL as
@@ -305,7 +324,7 @@ private:
     bool signals_reach_program_;
     terminal_echo echo_;
     held_input held_;
-    byte_queue typed_early_;  // while the question was asked
+    byte_queue read_ahead_;  // read, and not yet handed over
     bool key_mode_ = false;
     bool line_read_echoed_ = true;
     bool key_read_echoed_ = false;

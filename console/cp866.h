@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -194,6 +195,23 @@ private:
     char kept_[4] = {};  // a character begun in an earlier piece, and room for the byte that decides it
     std::size_t kept_size_ = 0;
 };
+
+// Whether a text is UTF-8 by the rule above, read a piece at a time by
+// `read(buffer, size)`, which gives how many bytes it put there, 0 at the
+// end (or where it fails: such a read fails again, and is reported, when
+// the text is read for its use). No further than what settles the answer.
+template <class Read>
+bool text_is_utf8(Read read) {
+    constexpr std::size_t piece_size = 64 * 1024;
+    const std::unique_ptr<char[]> piece(new char[piece_size]);  // uninitialised, as it is read into
+    utf8_text_check text;
+    while (!text.settled()) {
+        const std::size_t n = read(piece.get(), piece_size);
+        if (n == 0) break;
+        text.look_at(std::string_view(piece.get(), n));
+    }
+    return text.utf8();
+}
 
 // Compile-time conversion of string literals.
 template <std::size_t N>

@@ -132,8 +132,9 @@ bool terminal_keys::read_line(std::string& line) {
     line.clear();
     std::string unshown;
     const auto show = [&] {
+        if (unshown.empty()) return;
         const terminal_modes modes = port_.modes();
-        if (!unshown.empty() && modes.echo) port_.echo(echo_form(unshown, modes));
+        if (modes.echo) port_.echo(echo_form(unshown, modes));
         unshown.clear();
     };
     while (!queue_.pop_line(line, unshown)) {

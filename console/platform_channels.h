@@ -35,11 +35,11 @@ public:
     // Any other keyboard: the byte stream of standard input.
     virtual input_device& open_redirected_keyboard(bool utf8) = 0;
 
-    // What the automatic choice asks, before any channel is opened: whether
-    // the terminal uses UTF-8, as terminal_uses_utf8 says unless the layer
-    // knows more; whether the redirected standard input is UTF-8, which
-    // only a layer that can look at it without taking it says.
-    virtual bool terminal_is_utf8();
+    // What the automatic choice asks, before any channel is opened, and
+    // only when a channel is a terminal: whether the terminal uses UTF-8;
+    // and whether the redirected standard input is UTF-8, which only a
+    // layer that can look at it without taking it says.
+    virtual bool terminal_is_utf8() = 0;
     virtual bool redirected_input_is_utf8() { return false; }
 };
 
@@ -47,9 +47,5 @@ public:
 // windows/channels.cpp, web/terminal.cpp), as report_command_line_mistake
 // and write_answer (channels.h) are.
 std::unique_ptr<platform_channels> open_platform_channels();
-// Whether a terminal uses UTF-8: asked only by the automatic choice, and
-// only when a channel is a terminal.
-bool terminal_uses_utf8();
-inline bool platform_channels::terminal_is_utf8() { return terminal_uses_utf8(); }
 
 }  // namespace console

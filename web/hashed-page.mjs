@@ -28,6 +28,10 @@ const nameByte = 'A-Za-z0-9_.~+\\-\\x80-\\xff';
 const escaped = (name) => name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 const referenceTo = (names) => new RegExp(`(?<![${nameByte}])(?:${names.map(escaped).join('|')})(?![${nameByte}])`, 'g');
 
+// Whether a file's name is one that hashedName gives: STEM.HASH.EXT, or
+// STEM.HASH for a name without an extension.
+export const isHashedName = (name) => /^[^/]+\.[0-9a-f]{16}(\.[^./]+)?$/.test(name);
+
 export function hashedName(name, content) {
   const hash = createHash('sha256').update(content).digest('hex').slice(0, 16);
   const extension = posix.extname(name);

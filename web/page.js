@@ -190,6 +190,10 @@ function drawWithWebgl(WebglAddon) {
   webgl = { WebglAddon, renderer };
 }
 
+// The lost renderer is disposed only when no other can take its place: its
+// dispose hands the terminal back to the widget's own renderer, which would
+// then draw over the new one. A context is lost seldom (a GPU reset), and
+// the lost one holds little.
 function drawAnew() {
   const lost = webgl.renderer;
   try {

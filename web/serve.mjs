@@ -17,6 +17,8 @@ import { basename, extname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { brotliCompressSync, constants as zlib, gzipSync } from 'node:zlib';
 
+import { isHashedName } from './hashed-page.mjs';
+
 const types = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
@@ -42,9 +44,9 @@ const encodings = [
 // no other site shows the page in a frame of its own.
 const everyAnswer = { 'X-Content-Type-Options': 'nosniff', 'Content-Security-Policy': "frame-ancestors 'none'" };
 
-// A file named by the hash of its content changes its name when it changes:
-// a browser keeps it without asking again. Every other file is revalidated.
-const hashedName = /^[^/]+\.[0-9a-f]{16}\.[^./]+$/;
+// A file named by the hash of its content (as a release names the page's
+// files) changes its name when it changes: a browser keeps it without
+// asking again. Every other file is revalidated.
 const caching = {
   hashed: 'public, max-age=31536000, immutable',
   other: 'no-cache',
@@ -239,7 +241,7 @@ async function respond(root, compressed, request, response) {
   const headers = {
     ETag: tag,
     'Last-Modified': info.mtime.toUTCString(),
-    'Cache-Control': hashedName.test(basename(file)) ? caching.hashed : caching.other,
+    'Cache-Control': isHashedName(basename(file)) ? caching.hashed : caching.other,
   };
   if (compressible.has(type)) headers.Vary = 'Accept-Encoding';
   const precondition = preconditions(request.headers, tag, info.mtimeMs);

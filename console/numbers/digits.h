@@ -35,8 +35,9 @@ struct digit_and_fraction {
 };
 
 // significand x 2^(exponent - 63), the significand's top bit set, in the
-// fixed point, exactly: for an exponent from -1 to 3, the values from 1/2 up
-// to 16. (A smaller value may have bits below 2^-64.)
+// fixed point, exactly. Only for an exponent from -1 to 3, the values from
+// 1/2 up to 16, which is all a normalised mantissa can be: a smaller value
+// could have bits below 2^-64, which the fixed point has no room for.
 constexpr digit_and_fraction fixed_point(int exponent, std::uint64_t significand) {
     if (exponent < 0) return {0, significand};
     return {static_cast<int>(significand >> (63 - exponent)), significand << (exponent + 1)};

@@ -11,10 +11,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "console/cp866.h"
-#include "console/platform_channels.h"
 #include "console/posix/locale_name.h"
 
 namespace console {
@@ -59,27 +57,20 @@ std::optional<bool> terminal_charset_said() {
     return std::nullopt;
 }
 
-bool terminal_uses_utf8() { return terminal_charset_said().value_or(false); }
-
-// Its reads go on at the first mistake that settles it, so that a CP866
-// file is known by its first letter, and a UTF-8 one is read once more.
+// Its reads stop at the first byte that settles it, so that a CP866 file is
+// known by its first letter, and a UTF-8 one is read once more.
 bool regular_file_is_utf8(int fd) {
     struct stat file {};
     if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) return false;
     off_t at = lseek(fd, 0, SEEK_CUR);
     if (at < 0) return false;
-    constexpr std::size_t piece_size = 64 * 1024;
-    const std::unique_ptr<char[]> piece(new char[piece_size]);  // uninitialised, as it is read into
-    cp866::utf8_text_check text;
-    while (!text.settled()) {
-        const ssize_t n = pread(fd, piece.get(), piece_size, at);
-        if (n < 0 && errno == EINTR) continue;
-        // A read that fails fails again, and is reported, when the input is read.
-        if (n <= 0) break;
-        text.look_at(std::string_view(piece.get(), static_cast<std::size_t>(n)));
+    return cp866::text_is_utf8([fd, &at](char* buffer, std::size_t size) -> std::size_t {
+        ssize_t n;
+        while ((n = pread(fd, buffer, size, at)) < 0 && errno == EINTR) {}
+        if (n <= 0) return 0;
         at += n;
-    }
-    return text.utf8();
+        return static_cast<std::size_t>(n);
+    });
 }
 
 }  // namespace console

@@ -15,8 +15,8 @@ namespace console {
 std::optional<bool> terminal_charset_said();
 
 // A regular file at `fd` is UTF-8 by the rule of cp866::utf8_text_check,
-// looked at from where the input stands to its end, without taking any of
-// it: it is read again from there. Anything else (a pipe, a device) cannot
+// looked at from where the input stands until the rule is settled, without
+// taking any of it: it is read again from there. Anything else (a pipe, a device) cannot
 // be looked at ahead, and is not.
 bool regular_file_is_utf8(int fd);
 

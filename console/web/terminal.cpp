@@ -78,6 +78,8 @@ public:
     terminal_port& open_terminal_port() override { return port_; }
     // Never asked: the widget is the keyboard.
     input_device& open_redirected_keyboard(bool) override { std::abort(); }
+    // The widget shows and types characters.
+    bool terminal_is_utf8() override { return true; }
 
 private:
     web::line_discipline driver_;
@@ -87,7 +89,6 @@ private:
 };
 
 std::unique_ptr<platform_channels> open_platform_channels() { return std::make_unique<page_channels>(); }
-bool terminal_uses_utf8() { return true; }
 
 // Standard error as the runtime gives it: the page starts the program
 // without arguments.

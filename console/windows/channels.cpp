@@ -60,11 +60,6 @@ std::unique_ptr<channel_output> error_channel(bool utf8) {
 
 // ---------------------------------------------------------------- process
 
-// A console shows and types characters, its keyboard as UTF-8, whatever the
-// choice (port_types_utf8 below); the choice decides only what a
-// redirected channel carries.
-bool terminal_uses_utf8() { return true; }
-
 class windows_channels final : public platform_channels {
 public:
     windows_channels()
@@ -87,6 +82,9 @@ public:
     }
     // The console types characters, whatever the choice.
     bool port_types_utf8(bool) const override { return true; }
+    // A console shows and types characters, its keyboard as UTF-8, whatever
+    // the choice; the choice decides only what a redirected channel carries.
+    bool terminal_is_utf8() override { return true; }
     bool redirected_input_is_utf8() override { return disk_file_is_utf8(input_); }
     input_device& open_redirected_keyboard(bool utf8) override {
         keyboard_ = open_redirected_input(input_, utf8);

@@ -91,15 +91,12 @@ bool disk_file_is_utf8(HANDLE h) {
     LARGE_INTEGER at{};
     const LARGE_INTEGER none{};
     if (!SetFilePointerEx(h, none, &at, FILE_CURRENT)) return false;
-    constexpr DWORD piece_size = 64 * 1024;
-    const std::unique_ptr<char[]> piece(new char[piece_size]);  // uninitialised, as it is read into
-    cp866::utf8_text_check text;
-    DWORD got = 0;
-    // A read that fails fails again, and is reported, when the input is read.
-    while (!text.settled() && ReadFile(h, piece.get(), piece_size, &got, nullptr) && got > 0)
-        text.look_at(std::string_view(piece.get(), got));
+    const bool utf8 = cp866::text_is_utf8([h](char* buffer, std::size_t size) -> std::size_t {
+        DWORD got = 0;
+        return ReadFile(h, buffer, static_cast<DWORD>(size), &got, nullptr) ? got : 0;
+    });
     SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
-    return text.utf8();
+    return utf8;
 }
 
 }  // namespace console

@@ -12,7 +12,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { test } from 'node:test';
 
-import { hashedName, hashedPage } from '../hashed-page.mjs';
+import { hashedName, hashedPage, isHashedName } from '../hashed-page.mjs';
 
 const script = join(dirname(fileURLToPath(import.meta.url)), '../hashed-page.mjs');
 const builtPage = process.env.AGENT_PAGE_DIR ?? join(dirname(fileURLToPath(import.meta.url)), '../../build-web/page');
@@ -41,6 +41,8 @@ test('a chain of references: each file is named by its final content, which name
   });
   assert.equal(hashedName('x.tar.gz', 'a'), `x.tar.${digest('a')}.gz`);
   assert.equal(hashedName('LICENSE', 'a'), `LICENSE.${digest('a')}`);
+  for (const name of ['x.tar.gz', 'LICENSE', 'agent.wasm']) assert.ok(isHashedName(hashedName(name, 'a')), name);
+  for (const name of ['agent.wasm', 'index.html', 'agent.3f2a9c0b1d4e5f6.wasm', `.${digest('a')}`]) assert.ok(!isHashedName(name), name);
 });
 
 test('a name inside a longer one is no reference to it, in any script; a path, quotes or a space around it leave one', () => {

@@ -56,16 +56,22 @@ function(agent_owning_packages files out)
   set(${out} "${packages}" PARENT_SCOPE)
 endfunction()
 
+# The packages' fields as dpkg-query shows them in FORMAT, one item for each
+# comma-separated entry; WHAT is what the failure says it could not do.
+function(agent_package_fields format what packages out)
+  execute_process(COMMAND "${CPACK_AGENT_DPKG_QUERY}" --show "--showformat=${format}\\n" ${packages}
+    OUTPUT_VARIABLE fields RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "dpkg-query could not ${what} ${packages}")
+  endif()
+  string(REGEX REPLACE "[,\n] *" ";" fields "${fields}")
+  list(REMOVE_ITEM fields "")
+  set(${out} "${fields}" PARENT_SCOPE)
+endfunction()
+
 # "source (= version)" for each package, as the Built-Using fields have them.
 function(agent_source_packages packages out)
-  execute_process(COMMAND "${CPACK_AGENT_DPKG_QUERY}" --show
-      "--showformat=\${source:Package} (= \${source:Version})\\n" ${packages}
-    OUTPUT_VARIABLE sources RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "dpkg-query could not name the source of ${packages}")
-  endif()
-  string(STRIP "${sources}" sources)
-  string(REPLACE "\n" ";" sources "${sources}")
+  agent_package_fields("\${source:Package} (= \${source:Version})" "name the source of" "${packages}" sources)
   list(REMOVE_DUPLICATES sources)
   list(SORT sources)
   set(${out} "${sources}" PARENT_SCOPE)
@@ -76,13 +82,7 @@ endfunction()
 # for aarch64 from cross-toolchain-base), which names there the sources it
 # holds (glibc).
 function(agent_sources_built_into packages out)
-  execute_process(COMMAND "${CPACK_AGENT_DPKG_QUERY}" --show "--showformat=\${Built-Using}\\n" ${packages}
-    OUTPUT_VARIABLE sources RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "dpkg-query could not read the Built-Using of ${packages}")
-  endif()
-  string(REGEX REPLACE "[,\n] *" ";" sources "${sources}")
-  list(REMOVE_ITEM sources "")
+  agent_package_fields("\${Built-Using}" "read the Built-Using of" "${packages}" sources)
   set(${out} "${sources}" PARENT_SCOPE)
 endfunction()
 

@@ -186,6 +186,7 @@ manual_page() {
   # usual ones), every line fits in 80 columns.
   DESTDIR=usual install_build --prefix /usr/local
   LC_ALL=C.UTF-8 MANWIDTH=80 man -l usual/usr/local/share/man/man1/agent.1.gz > page.usual 2> man.err
+  [ ! -s man.err ] || { cat man.err; fail "man under /usr/local warns"; }
   ! LC_ALL=C.UTF-8 grep '.\{81\}' page.usual || fail "the lines above are wider than 80 columns"
   uninstall || { cat uninstall.log; fail "uninstall failed"; }
   echo "manual page: clean for groff -Tutf8, -Tlatin1, -Tascii and man in C.UTF-8 and C; its examples work from another folder; 80 columns under /usr/local"

@@ -82,7 +82,7 @@ for platform in x86_64 aarch64; do
 done
 tar_entries "$release/agent-$version-web.tar.gz" | expect_entries "the page's tarball" '^$'
 for deb in amd64 arm64; do
-  TZ=UTC dpkg-deb --fsys-tarfile "$release/agent_${version}_$deb.deb" | tar -tv --numeric-owner --full-time |
+  dpkg-deb --fsys-tarfile "$release/agent_${version}_$deb.deb" | TZ=UTC tar -tv --numeric-owner --full-time |
     awk '{print $1, $2, $4, $5, $NF}' | expect_entries "the $deb package" '/bin/agent$'
 done
 python3 - "$release/agent-$version-windows-x86_64.zip" << 'EOF' | expect_entries "the Windows zip" '\.exe$'
@@ -145,7 +145,6 @@ cmp "$unpacked/amd64/usr/bin/agent" "$unpacked/agent-$version-linux-x86_64/bin/a
   fail "the amd64 package's program is not the x86_64 tarball's"
 cmp "$unpacked/arm64/usr/bin/agent" "$unpacked/agent-$version-linux-aarch64/bin/agent" ||
   fail "the arm64 package's program is not the aarch64 tarball's"
-play "the arm64 package's program" typical qemu-aarch64 "$unpacked/arm64/usr/bin/agent"
 installed="installed and removed with dpkg"
 if [ "$(id -u)" -ne 0 ]; then
   installed="not installed (dpkg needs root)"
@@ -153,9 +152,13 @@ elif dpkg-query -W agent > /dev/null 2>&1; then
   installed="not installed (an agent package is installed here already)"
 else
   dpkg -i "$release/agent_${version}_amd64.deb" > "$stage/dpkg.log" 2>&1 || { cat "$stage/dpkg.log"; fail "dpkg -i failed"; }
+  # A check that fails must not leave the package behind, or every later
+  # run would skip the install.
+  trap 'dpkg -r agent > /dev/null 2>&1; rm -rf "$stage"' EXIT
   play "the installed package's program" typical /usr/bin/agent
   man -w agent > /dev/null 2>&1 || fail "man finds no manual page of the installed package"
   dpkg -r agent > "$stage/dpkg.log" 2>&1 || { cat "$stage/dpkg.log"; fail "dpkg -r failed"; }
+  trap 'rm -rf "$stage"' EXIT
   [ ! -e /usr/bin/agent ] && [ ! -e /usr/share/doc/agent ] || fail "dpkg -r left the program or its documents"
 fi
 

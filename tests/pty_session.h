@@ -71,8 +71,8 @@ public:
     pty_session& operator=(const pty_session&) = delete;
 
     // Types `bytes`, taking the output while the terminal can take no more;
-    // false when the program ended before all of them were typed. Nothing is
-    // typed once the program has ended.
+    // false when the program ended, or nothing held the terminal any more,
+    // before all of them were typed. Nothing is typed after that.
     bool type(std::string_view bytes);
     // Whether the program ever took a pause in typing for the end of what
     // was typed: the typing, or the terminal's own taking of it, stopped

@@ -592,6 +592,18 @@ TEST(Terminal, UnderSetsidAnIgnoredCtrlCDoesNothing) {
     run.wait_for("Массив M: ");
 }
 
+// Each key that signals in a piece merged over a key wait acts, not only the
+// first: an ignored Ctrl-C, then a Ctrl-\ that quits, with more after it.
+TEST(Terminal, UnderSetsidEveryKeyThatSignalsInAMergedPieceActs) {
+    terminal_run run(terminal_setup{.own_session = true, .started_under = {"sh", "-c", "trap '' INT; exec \"$0\""}});
+    run.wait_for("страны:\n");
+    run.type("Италия\n");
+    run.wait_for("долларах США:\n");
+    ASSERT_TRUE(run.wait_signal_keys_left_to_the_program());
+    run.type("350\rk\x03" "1 2\x1c" "3 4");
+    expect_ended_by(run, SIGQUIT);
+}
+
 // The terminal's own command (`tmux new agent`, `ssh -t host agent`): its
 // process group is orphaned, and the kernel drops a stop from the keyboard.
 TEST(Terminal, CtrlZThatCannotStopTheProgramLeavesTheKeyWaitInKeyMode) {

@@ -158,11 +158,16 @@ public:
 
     // In key mode, so that the answer is neither echoed nor held back for a
     // line. What is typed before the answer is read with it and kept; what
-    // follows it stays in the terminal.
+    // follows it stays in the terminal. A terminal that cannot be read gives
+    // no answer: the first read of the program's own says why.
     std::optional<bool> ask_whether_utf8(int screen) override {
         const mode_scope key_mode(*this, read_mode::key);
         if (!key_mode_ || !shows(screen, charset_question)) return std::nullopt;
-        const cursor_report answer = await_cursor_report();
+        cursor_report answer{cursor_report::none};
+        try {
+            answer = await_cursor_report();
+        } catch (const input_error&) {
+        }
         shows(screen, charset_question_taken_back);
         return answer.status == cursor_report::found ? utf8_by_column(answer.column) : std::nullopt;
     }
@@ -277,15 +282,17 @@ private:
         return answer;
     }
 
-    // At most `most` of the bytes read ahead, all of them typed alike:
-    // whether they were echoed.
+    // At most `most` of the bytes read ahead, all of them typed alike and
+    // none after one that ends a line: whether they were echoed.
     bool hand_over_read_ahead(std::string& out, std::size_t most) {
-        const byte_queue::flags first = read_ahead_.flags_at(0);
+        const auto echoed = [this](std::size_t i) { return (read_ahead_.flags_at(i) & byte_queue::echoed) != 0; };
+        const auto ends_line = [this](std::size_t i) { return (read_ahead_.flags_at(i) & byte_queue::ends_line) != 0; };
         std::size_t n = 1;
-        while (n < most && n < read_ahead_.size() && read_ahead_.flags_at(n) == first) ++n;
+        while (n < most && n < read_ahead_.size() && echoed(n) == echoed(0) && !ends_line(n - 1)) ++n;
+        const bool were_echoed = echoed(0);
         out.append(read_ahead_.bytes().substr(0, n));
         read_ahead_.drop(n);
-        return first == byte_queue::echoed;
+        return were_echoed;
     }
 
     // Lines typed in line mode and held over a key wait come as one piece:
@@ -295,12 +302,12 @@ private:
     // read next, as the terminal would have handed it over.
     void end_at_signal_key(std::string& piece) {
         const terminal_modes found = modes();
-        for (std::size_t i = 0; i + 1 < piece.size(); ++i) {
-            if (!signal_of(static_cast<unsigned char>(piece[i]), found)) continue;
-            read_ahead_.push(std::string_view(piece).substr(i + 1), byte_queue::echoed);
-            piece.resize(i + 1);
-            return;
-        }
+        const auto signals = [&](char c) { return signal_of(static_cast<unsigned char>(c), found).has_value(); };
+        const auto first = std::find_if(piece.begin(), piece.end(), signals);
+        if (first == piece.end() || first + 1 == piece.end()) return;
+        for (auto c = first + 1; c != piece.end(); ++c)
+            read_ahead_.push(*c, signals(*c) ? byte_queue::echoed | byte_queue::ends_line : byte_queue::echoed);
+        piece.erase(first + 1, piece.end());
     }
 
     // The piece ended before the bytes known: the terminal takes a NUL as

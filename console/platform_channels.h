@@ -35,17 +35,17 @@ public:
     // Any other keyboard: the byte stream of standard input.
     virtual input_device& open_redirected_keyboard(bool utf8) = 0;
 
-    // What the automatic choice asks, before any channel is opened, and
-    // only when a channel is a terminal: whether the terminal uses UTF-8;
-    // and whether the redirected standard input is UTF-8, which only a
-    // layer that can look at it without taking it says.
+    // What the automatic choice asks, before any channel is opened: whether
+    // the terminal uses UTF-8, only when a channel is one; and whether the
+    // redirected standard input is UTF-8, which only a layer that can look
+    // at it without taking it says.
     virtual bool terminal_is_utf8() = 0;
     virtual bool redirected_input_is_utf8() { return false; }
 };
 
-// The platform's own, in its layer (posix/channels.cpp and posix/charset.cpp,
-// windows/channels.cpp, web/terminal.cpp), as report_command_line_mistake
-// and write_answer (channels.h) are.
+// The platform's own, in its layer (posix/channels.cpp, windows/channels.cpp,
+// web/terminal.cpp), as report_command_line_mistake and write_answer
+// (channels.h) are.
 std::unique_ptr<platform_channels> open_platform_channels();
 
 }  // namespace console

@@ -38,6 +38,23 @@ export function hashedName(name, content) {
   return `${name.slice(0, name.length - extension.length)}.${hash}${extension}`;
 }
 
+const isHtml = (path) => ['.html', '.htm'].includes(posix.extname(path).toLowerCase());
+
+// A page's inline styles and scripts are let in by their hashes in its
+// Content-Security-Policy: a name renamed inside one changes its hash, which
+// the policy must then give in place of the old one, or the browser would
+// refuse the block.
+const inlineBlocks = (html) => [...html.matchAll(/<(style|script)\b[^>]*>([\s\S]*?)<\/\1>/gi)].map((m) => m[2]);
+const policyHash = (block) => `'sha256-${createHash('sha256').update(Buffer.from(block, 'latin1')).digest('base64')}'`;
+function renamedKeepingInlineHashes(html, rename) {
+  const before = inlineBlocks(html);
+  let renamed = rename(html);
+  inlineBlocks(renamed).forEach((block, i) => {
+    if (block !== before[i]) renamed = renamed.replaceAll(policyHash(before[i]), policyHash(block));
+  });
+  return renamed;
+}
+
 // `files`: a Map of paths ('/' between folders) to their bytes. Gives the
 // same for the page as the host serves it.
 export function hashedPage(files) {
@@ -90,8 +107,10 @@ export function hashedPage(files) {
     const targets = leadsTo.get(path);
     if (targets.length > 0) {
       const to = new Map(targets.map((target) => [posix.basename(target), renamed.get(posix.basename(target))]));
-      content = Buffer.from(content.toString('latin1').replace(referenceTo([...to.keys()].sort((a, b) => b.length - a.length)),
-        (name) => to.get(name)), 'latin1');
+      const rename = (text) => text.replace(referenceTo([...to.keys()].sort((a, b) => b.length - a.length)),
+        (name) => to.get(name));
+      content = Buffer.from(isHtml(path) ? renamedKeepingInlineHashes(content.toString('latin1'), rename)
+        : rename(content.toString('latin1')), 'latin1');
     }
     const name = posix.basename(path);
     const newName = name === kept ? name : hashedName(name, content);

@@ -4,20 +4,20 @@
 // show a blank page from the same server, in turn, on a slow 4G network with
 // a CPU 4 times slower (the DevTools protocol's throttling), on a first visit
 // (nothing cached) and a second one, also of the page with its files named
-// by their content's hash (a copy made here), which a browser keeps for a
+// by their content's hash (the release's copy), which a browser keeps for a
 // year; the bytes that came before the first prompt and in all; and the CPU
 // that the whole browser uses while the page waits for a line, against the
 // blank page's.
 //   node web/test/bench.mjs [RUNS]          (10 unless told)
 // Writes the figures; asserts nothing.
-import { createHash } from 'node:crypto';
-import { cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { extname, join } from 'node:path';
+import { join } from 'node:path';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 
 import { serve } from '../serve.mjs';
-import { pageFolder, startBrowser } from './harness.mjs';
+import { pageFolder, root, startBrowser } from './harness.mjs';
 
 const runs = Number(process.argv[2] ?? 10);
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
@@ -48,24 +48,10 @@ mkdirSync(join(served, 'blank'));
 writeFileSync(join(served, 'blank', 'index.html'), '<!doctype html><html lang="ru"><title>blank</title><p>blank</p></html>');
 hashedCopy(join(served, 'page'), join(served, 'hashed'));
 
-// Every file but index.html renamed STEM.HASH.EXT, HASH the first 16 hex
-// digits of the SHA-256 of its content as built, and every mention of its
-// name in the page's text files renamed with it.
+// The release's own copy, by the command that makes it.
 function hashedCopy(from, to) {
-  cpSync(from, to, { recursive: true });
-  const names = readdirSync(to).filter((name) => name !== 'index.html' && !name.endsWith('.png'));
-  const renamed = new Map(names.map((name) => {
-    const hash = createHash('sha256').update(readFileSync(join(to, name))).digest('hex').slice(0, 16);
-    const ext = extname(name);
-    return [name, `${name.slice(0, -ext.length)}.${hash}${ext}`];
-  }));
-  const mention = new RegExp(`(?<![\\w.-])(${[...renamed.keys()].map((n) => n.replace(/[.]/g, '\\.')).join('|')})(?![\\w.-])`, 'g');
-  for (const name of readdirSync(to)) {
-    if (!/\.(html|js|mjs|css)$/.test(name)) continue;
-    const text = readFileSync(join(to, name), 'utf8');
-    writeFileSync(join(to, name), text.replace(mention, (found) => renamed.get(found)));
-  }
-  for (const [name, hashed] of renamed) renameSync(join(to, name), join(to, hashed));
+  const made = spawnSync(process.execPath, [join(root, 'web/hashed-page.mjs'), from, to], { encoding: 'utf8' });
+  if (made.status !== 0) throw new Error(`hashed-page: ${made.stderr}`);
 }
 
 const server = await serve(served);

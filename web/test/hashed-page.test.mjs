@@ -73,6 +73,23 @@ test('files in folders keep their folders; bytes that are not UTF-8 are kept', (
   assert.deepEqual(hashed.get(css), Buffer.concat([latin1, Buffer.from(`url(../${logo})`)]));
 });
 
+const policyHash = (text) => `'sha256-${createHash('sha256').update(text).digest('base64')}'`;
+const inlineBlocks = (html) => [...html.matchAll(/<(style|script)\b[^>]*>([\s\S]*?)<\/\1>/gi)].map((m) => m[2]);
+
+test('an inline style or script that names a file is let in by its new hash, and a block without names keeps its own', () => {
+  const style = '/* font.woff2 */ body { font: 1em mono; }';
+  const script = 'import("./app.js");';
+  const plain = 'p {}';
+  const html = `<meta http-equiv="Content-Security-Policy" content="style-src ${policyHash(style)} ${policyHash(plain)}; ` +
+    `script-src ${policyHash(script)}"><style>${style}</style><style>${plain}</style><script type="module">${script}</script>`;
+  const hashed = texts(hashedPage(page({ 'index.html': html, 'font.woff2': 'F', 'app.js': 'A' })));
+  const blocks = inlineBlocks(hashed['index.html']);
+  assert.deepEqual(blocks, [style.replace('font.woff2', `font.${digest('F')}.woff2`), plain,
+    script.replace('app.js', `app.${digest('A')}.js`)]);
+  const policy = hashed['index.html'].match(/content="([^"]*)"/)[1];
+  assert.equal(policy, `style-src ${policyHash(blocks[0])} ${policyHash(plain)}; script-src ${policyHash(blocks[2])}`);
+});
+
 test('what has no order fails, naming the files: an ambiguous name, a file naming itself, files naming each other', () => {
   const cases = [
     [{ 'index.html': 'x.js', 'a/x.js': '1', 'b/x.js': '2' }, /index\.html names x\.js, which is ambiguous: a\/x\.js or b\/x\.js/],
@@ -125,4 +142,11 @@ test('the built page has an order: every file but index.html is renamed', { skip
   assert.equal(hashed.size, files.size);
   for (const path of hashed.keys())
     assert.ok(path === 'index.html' || /\.[0-9a-f]{16}(\.[^./]+)?$/.test(path), path);
+  // The policy lets in every inline block that it let in as built.
+  const before = files.get('index.html').toString();
+  const after = hashed.get('index.html').toString();
+  const [blocksBefore, blocksAfter] = [inlineBlocks(before), inlineBlocks(after)];
+  blocksBefore.forEach((block, i) => {
+    if (before.includes(policyHash(block))) assert.ok(after.includes(policyHash(blocksAfter[i])), `inline block ${i}`);
+  });
 });

@@ -13,7 +13,8 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { keysTyping, pageFolder, playInBrowser, playOnLinux, root, startBrowser } from './harness.mjs';
+import { isHashedName } from '../hashed-page.mjs';
+import { assertSameScreens, keysTyping, pageFolder, playInBrowser, playOnLinux, root, startBrowser } from './harness.mjs';
 
 const typical = keysTyping(readFileSync(join(root, 'tests/sessions/typical.in'), 'utf8'));
 
@@ -49,13 +50,16 @@ test('the release page, served by python3 -m http.server, plays the typical sess
   const page = await chromium.browser.newPage();
   const loaded = [];
   page.on('response', (response) => loaded.push({ path: new URL(response.url()).pathname, status: response.status() }));
+  // The renamed names inside index.html must leave its policy letting in its
+  // own inline styles.
+  await page.addInitScript(() => {
+    window.violations = [];
+    document.addEventListener('securitypolicyviolation', (e) => window.violations.push(`${e.violatedDirective}: ${e.blockedURI}`));
+  });
   await page.goto(python.url);
   const web = await playInBrowser(page, typical);
-  const linux = playOnLinux(typical);
-  assert.equal(linux.status, 113, 'the native program');
-  assert.equal(web.status, 113);
-  assert.deepEqual(web.keyWaitScreens, linux.keyWaitScreens);
-  assert.equal(web.finalScreen, linux.finalScreen);
+  assertSameScreens(web, playOnLinux(typical), 113);
+  assert.deepEqual(await page.evaluate(() => window.violations), []);
   await page.close();
 
   assert.ok(loaded.length > 5, `the page loaded ${loaded.map((file) => file.path).join(', ')}`);
@@ -63,6 +67,7 @@ test('the release page, served by python3 -m http.server, plays the typical sess
     assert.equal(status, 200, path);
     if (path === '/') continue;
     const hash = createHash('sha256').update(readFileSync(join(pageFolder, path))).digest('hex').slice(0, 16);
-    assert.match(path, new RegExp(`^/[^/]+\\.${hash}(\\.[^./]+)?$`), `${path} is named by its content's hash`);
+    const name = path.slice(1);
+    assert.ok(isHashedName(name) && name.includes(`.${hash}`), `${path} is named by its content's hash`);
   }
 });

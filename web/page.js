@@ -262,6 +262,9 @@ function showTheTerminalOnceOpen() {
 function showTheTerminal() {
   if (!firstScreen.isConnected) return;
   const focused = document.activeElement === typedAhead || document.activeElement === document.body;
+  // Typed since the program began to wait: the program's before any key
+  // that the terminal will take.
+  keyboard?.type(takeTypedAhead());
   firstScreen.remove();
   terminalBox.classList.remove('opening');
   if (focused) {

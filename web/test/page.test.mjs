@@ -90,6 +90,24 @@ test('the first screen is on the page before agent.wasm has come, and what is ty
   await page.close();
 });
 
+test('what is typed on the first screen while the program waits and the terminal is still opening comes before what follows in the terminal', async () => {
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  const page = await browser.openPage((opening) => opening.route(/\/addon-webgl\.mjs$/, async (route) => {
+    await held;
+    await route.continue();
+  }));
+  await untilWaitingAfter(page, 0);
+  assert.ok(await page.evaluate(() => document.getElementById('first-screen') !== null), 'the terminal is still opening');
+  await page.keyboard.type('Ита');
+  release();
+  await page.waitForFunction(() => !document.getElementById('first-screen'), null, { polling: 'raf' });
+  const rest = typical.slice(typical.indexOf('Enter') + 1);
+  const web = await playInBrowser(page, [...keysTyping('лия'), 'Enter', ...rest]);
+  assertSameScreens(web, playOnLinux([...keysTyping('Италия'), 'Enter', ...rest]), 113);
+  await page.close();
+});
+
 test('leaving the page asks first while a run is going, and not once it has ended', async () => {
   const page = await browser.openPage();
   await playInBrowser(page, keysTyping('Ита'));

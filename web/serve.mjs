@@ -10,6 +10,7 @@
 // folder asked for without its final slash to the folder; serves nothing
 // from outside its folder, through a link neither; closes a connection that
 // stays idle; and answers a request it cannot read with 400, and goes on.
+import { realpathSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { readFile, realpath, stat } from 'node:fs/promises';
 import { networkInterfaces } from 'node:os';
@@ -346,7 +347,8 @@ async function main(args) {
   }
 }
 
-if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+// Run as a command (the module's own path may be reached through a link).
+if (process.argv[1] && realpathSync(process.argv[1]) === fileURLToPath(import.meta.url)) {
   main(process.argv.slice(2)).catch((error) => {
     console.error(`serve.mjs: ${error.message}`);
     process.exit(1);

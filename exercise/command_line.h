@@ -32,10 +32,10 @@ struct command_line {
 // met before them is the mistake. Any argument that is not an option is a
 // mistake once no option has answered. On Windows `/?` and `-?` answer as
 // `--help` does.
-command_line read_command_line(int argc, const char* const* argv, conventions style = conventions::posix);
+command_line read_command_line(int argc, const char* const* argv, conventions style);
 
 // What `--help` and `--version` print.
-std::string usage(conventions style = conventions::posix);
+std::string usage(conventions style);
 std::string version_text();
 
 }  // namespace agent

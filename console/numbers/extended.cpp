@@ -1,6 +1,5 @@
 #include "console/numbers/extended.h"
 
-#include <bit>
 #include <cstring>
 #include <limits>
 

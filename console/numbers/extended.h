@@ -16,6 +16,13 @@
 #include "console/numbers/rounding.h"
 #include "console/numbers/wide.h"
 
+// A compiler that does not know the attribute would warn of it.
+#if defined(__GNUC__)
+#define AGENT_ALWAYS_INLINE [[gnu::always_inline]]
+#else
+#define AGENT_ALWAYS_INLINE
+#endif
+
 namespace console {
 
 class extended {
@@ -148,7 +155,7 @@ struct extended_arithmetic {
 
     // The compilers leave the sum, with its cases, out of line on their own;
     // the renderer meets it at every number.
-    [[gnu::always_inline]] static extended sum(const extended& a, const extended& b, bool negate_b) {
+    AGENT_ALWAYS_INLINE static extended sum(const extended& a, const extended& b, bool negate_b) {
         const bool b_negative = b.negative_ != negate_b;
         if (a.is_infinite()) return a;
         if (b.is_infinite()) return extended::infinity(b_negative);

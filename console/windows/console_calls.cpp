@@ -99,7 +99,8 @@ public:
                 event = key_event_of(record.Event.KeyEvent);
                 return true;
             }
-            ReadConsoleInputW(handle_, &record, 1, &got);  // a mouse or focus event: no key
+            // A mouse or focus event: no key.
+            if (!ReadConsoleInputW(handle_, &record, 1, &got)) throw input_error{system_message(GetLastError())};
         }
     }
 
